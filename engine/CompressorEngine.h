@@ -1,0 +1,100 @@
+// The compressor's signal path: input drive, opto detector, gain curves,
+// Valve shaper, drive compensation and output gain, one sample in, one out.
+// Knows no host and no window; the effect feeds it parameters and blocks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/BiquadSection.h"
+#include "engine/GainCurves.h"
+#include "engine/NoiseGenerator.h"
+
+namespace engine {
+
+enum ProcessMode : std::int32_t { kProcessOff = 0, kProcessClear = 1, kProcessValve = 2 };
+
+/** The detector and meter sections, by role. */
+struct EngineSections {
+    BiquadSection sidechainHighPassLeft;   // 40 Hz: lows stay out of the detector only
+    BiquadSection sidechainHighPassRight;
+    BiquadSection fastPowerLowPass;        // 5 Hz power average
+    BiquadSection slowPowerLowPass;        // 2 Hz power average
+    BiquadSection optoLowPass;             // the opto cell, its cutoff moved every sample
+    BiquadSection meterLowPass;            // display smoothing of the gain
+};
+
+/** Valve shaper: b·atan(a·y) above zero, b·tanh(−0.64·a·y)/(−0.64) below; slope 1 at zero. */
+double valveShape(double y, double a, double b);
+
+class CompressorEngine {
+public:
+    CompressorEngine();
+
+    // [ui thread] while no audio runs
+    void suspend();
+    void resume(double hostSampleRate);
+    /** Puts the gain smoothers on their targets, so a fresh instance starts without a fade. */
+    void settleGainSmoothers();
+
+    // [any thread]
+    void setProcessMode(std::int32_t mode) { processMode.store(mode, std::memory_order_relaxed); }
+    void setRatioIndex(std::int32_t index) { ratioIndex.store(index, std::memory_order_relaxed); }
+    void setTimeConstant(double seconds) { timeConstantSeconds.store(seconds, std::memory_order_relaxed); }
+    void setCompressionGain(double gain) { compressionGain.store(gain, std::memory_order_relaxed); }
+    void setOutputGain(double gain) { outputGain.store(gain, std::memory_order_relaxed); }
+
+    std::int32_t getProcessMode() const { return processMode.load(std::memory_order_relaxed); }
+    std::int32_t getRatioIndex() const { return ratioIndex.load(std::memory_order_relaxed); }
+    double getTimeConstant() const { return timeConstantSeconds.load(std::memory_order_relaxed); }
+    double getCompressionGain() const { return compressionGain.load(std::memory_order_relaxed); }
+    double getOutputGain() const { return outputGain.load(std::memory_order_relaxed); }
+
+    /** Smoothed linear gain for the meter, 1.0 = no reduction. [any thread] */
+    double meterGain() const { return publishedMeterGain.load(std::memory_order_relaxed); }
+
+    // [audio thread] In-place safe: each sample is read before it is written.
+    // With inL == inR and outL == outR a single channel is processed.
+    void processFloat(const float* inL, const float* inR, float* outL, float* outR, std::int32_t frames);
+    void processDouble(const double* inL, const double* inR, double* outL, double* outR, std::int32_t frames);
+
+    // Read-only views for tests and tools.
+    const EngineSections& sections() const { return filters; }
+    const GainCurveSet& gainCurves() const { return curves; }
+    const NoiseGenerator& noise() const { return noiseSource; }
+    double optoEnvelope() const { return envelope; }
+    double compressionGainSmoothed() const { return driveSmoothed; }
+    double outputGainSmoothed() const { return outputSmoothed; }
+
+private:
+    template <typename Sample>
+    void process(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, std::int32_t frames);
+    double computeGain(double xL, double xR, std::int32_t ratio, double timeConstant);
+    void restDetector();
+
+    static_assert(std::atomic<std::int32_t>::is_always_lock_free);
+    static_assert(std::atomic<double>::is_always_lock_free);
+
+    // Parameter-derived values, written by the parameter model from any thread.
+    std::atomic<std::int32_t> processMode{kProcessOff};
+    std::atomic<std::int32_t> ratioIndex{0};        // 0..6, 1.2:1 .. 10:1
+    std::atomic<double> timeConstantSeconds{0.05};  // opto speed
+    std::atomic<double> compressionGain{1.0};       // linear input drive target
+    std::atomic<double> outputGain{1.0};            // linear output gain target
+
+    std::atomic<double> publishedMeterGain{1.0};  // written once per block by the audio thread
+
+    // Audio-thread state.
+    EngineSections filters;
+    GainCurveSet curves;
+    NoiseGenerator noiseSource;
+    double envelope = 0.0001;          // smoothed detector power
+    double driveSmoothed = 1.0;        // input drive actually applied, linear
+    double inverseDrive = 1.0;         // 1 / driveSmoothed, the output compensation
+    double outputSmoothed = 1.0;       // output gain actually applied, linear
+    // Flipped every sample and added to both smoothers, so that their values
+    // never settle into denormals.
+    double smootherOffset = 1e-17;
+};
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+// The effect object: one per plug-in instance. It answers the host, owns the
+// engine, the program store and the editor object, and turns parameter
+// changes into engine values.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+#include "engine/CompressorEngine.h"
+#include "plugin/Identity.h"
+#include "plugin/ParameterModel.h"
+#include "presets/CPresetSystemEffect.h"
+
+namespace plugin {
+
+class AutoComp;
+
+/** Creates the effect's editor object, which registers itself with the effect and its store. */
+using EditorFactory = void (*)(AutoComp& effect);
+
+class AutoComp : public presets::CPresetSystemEffect {
+public:
+    explicit AutoComp(vst::HostCallback host, EditorFactory makeEditor = nullptr);
+    ~AutoComp() override;
+
+    // [ui thread] while no audio runs
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+
+    // [audio thread]
+    void processReplacing(float** inputs, float** outputs, vst::Int32 sampleFrames) override;
+    void processDoubleReplacing(double** inputs, double** outputs, vst::Int32 sampleFrames) override;
+
+    // [any thread]
+    void setParameter(vst::Int32 index, float value) override;
+    float getParameter(vst::Int32 index) override;
+    void getParameterLabel(vst::Int32 index, char* text) override;
+    void getParameterDisplay(vst::Int32 index, char* text) override;
+    void getParameterName(vst::Int32 index, char* text) override;
+
+    // Identity and capabilities, constants only.
+    bool getInputProperties(vst::Int32 index, vst::VstPinProperties* properties) override;
+    bool getOutputProperties(vst::Int32 index, vst::VstPinProperties* properties) override;
+    bool setSpeakerArrangement(vst::VstSpeakerArrangement* input, vst::VstSpeakerArrangement* output) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    vst::Int32 getVendorVersion() override { return kVendorVersion; }
+    vst::Int32 canDo(char* text) override;
+    vst::Int32 getPlugCategory() override { return vst::kPlugCategMastering; }
+
+    const engine::CompressorEngine& compressor() const { return engine; }
+
+private:
+    template <typename Sample>
+    void processBlock(Sample** inputs, Sample** outputs, vst::Int32 sampleFrames);
+
+    engine::CompressorEngine engine;
+    std::array<std::atomic<float>, kNumParameters> parameterValues;  // normalised, 0..1
+    static_assert(std::atomic<float>::is_always_lock_free);
+};
+
+}  // namespace plugin

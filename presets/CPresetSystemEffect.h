@@ -1,0 +1,57 @@
+// The program store: 24 programs, of which program 0 is the working program
+// and the only one the host sees; the others are reached from the editor.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/vst/AudioEffectX.h"
+#include "presets/CProgram.h"
+#include "presets/EditorLink.h"
+#include "presets/FactoryPrograms.h"
+
+namespace presets {
+
+class CPresetSystemEffect : public vst::AudioEffectX {
+public:
+    explicit CPresetSystemEffect(vst::HostCallback host);
+    ~CPresetSystemEffect() override;
+
+    /** The store's part of a parameter change: records it in the selected program and program 0. */
+    void setParameter(vst::Int32 index, float value) override;
+
+    // The host sees one program, program 0. [ui thread]
+    vst::Int32 getProgram() override { return 0; }
+    void setProgram(vst::Int32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(vst::Int32 category, vst::Int32 index, char* text) override;
+
+    // The editor's side of the store. [ui thread]
+    virtual vst::Int32 getSelectedProgram() { return selectedProgram.load(std::memory_order_relaxed); }
+    virtual void setSelectedProgramName(const char* name);
+    virtual void renameSelectedProgram(const char* name);
+    virtual void selectProgram(vst::Int32 program);
+    virtual void setParameterAndNotify(vst::Int32 index, float value);
+    virtual void loadFactoryPrograms();
+
+    CProgram& program(int index) { return programs[static_cast<std::size_t>(index)]; }
+    const CProgram& program(int index) const { return programs[static_cast<std::size_t>(index)]; }
+
+    /** The editor object announces itself here; null when it goes. */
+    void attachEditorLink(EditorLink* link) { editorLink = link; }
+
+protected:
+    EditorLink* editorLink = nullptr;
+
+private:
+    std::unique_ptr<CProgram[]> programs;
+    std::atomic<vst::Int32> selectedProgram{0};
+    // Set while selectProgram applies a program, so that the values it applies
+    // are not written back into the store half-way. Read on the automation thread.
+    std::atomic<bool> applyingProgram{false};
+};
+
+}  // namespace presets
