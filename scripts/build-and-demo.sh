@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the plug-in, installs it where Linux
+# hosts look for VST 2.4 plug-ins (~/.vst), and renders the demo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+cmake --install build --prefix "${VST_PATH_INSTALL:-$HOME/.vst}"
+scripts/demo.sh build
