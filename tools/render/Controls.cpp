@@ -1,0 +1,138 @@
+#include "tools/render/Controls.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "tools/render/FactoryPrograms.h"
+
+namespace render {
+
+// Process has three positions (Off, Clear, Valve) at 0, 0.5 and 1; the knobs
+// have 7, 21, 41 and 61 positions.
+const std::array<Control, 5> kControls = {{
+    {"Process", kProcessIndex, 2},
+    {"Ratio", kRatioIndex, 6},
+    {"Time", kTimeIndex, 20},
+    {"Compression", kCompressionIndex, 40},
+    {"Output", kOutputIndex, 60},
+}};
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+bool isRatioText(std::string_view text) { return text.size() > 2 && text.ends_with(":1"); }
+
+// The whole text as a number; for ratios the ":1" may be left out.
+std::optional<double> numberIn(std::string_view text, bool ratio) {
+    text = trimmed(text);
+    if (ratio && text.ends_with(":1")) text.remove_suffix(2);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double number = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(number)) return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+float gridValue(const Control& control, int k) { return static_cast<float>(static_cast<double>(k) / control.steps); }
+
+const Control* findControl(std::string_view name) {
+    for (const Control& control : kControls) {
+        if (equalIgnoringCase(trimmed(name), control.name)) return &control;
+    }
+    return nullptr;
+}
+
+std::string controlNames() {
+    std::string names;
+    for (const Control& control : kControls) {
+        if (!names.empty()) names += ", ";
+        names += control.name;
+    }
+    return names;
+}
+
+std::string identityProblem(const host::HostedPlugin& plugin) {
+    const vst::AEffect* effect = plugin.effect();
+    if (effect->numParams <= kOutputIndex) {
+        return "it has " + std::to_string(effect->numParams) + " parameters, not the 12 of Orvo warmDial";
+    }
+    for (const Control& control : kControls) {
+        const std::string name = plugin.text(vst::effGetParamName, control.index);
+        if (name != control.name) {
+            return "its parameter " + std::to_string(control.index) + " is named \"" + name + "\", not \"" +
+                   control.name + "\"";
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> readDisplays(const host::HostedPlugin& plugin, const Control& control) {
+    std::vector<std::string> displays;
+    for (int k = 0; k <= control.steps; ++k) {
+        plugin.setParameter(control.index, gridValue(control, k));
+        displays.push_back(plugin.text(vst::effGetParamDisplay, control.index));
+    }
+    return displays;
+}
+
+std::optional<int> matchDisplay(const std::vector<std::string>& displays, std::string_view wanted) {
+    wanted = trimmed(wanted);
+    for (size_t k = 0; k < displays.size(); ++k) {
+        const std::string_view display = trimmed(displays[k]);
+        if (equalIgnoringCase(display, wanted)) return static_cast<int>(k);
+        const bool ratio = isRatioText(display);
+        const std::optional<double> shown = numberIn(display, ratio);
+        const std::optional<double> asked = numberIn(wanted, ratio);
+        if (shown && asked && *shown == *asked) return static_cast<int>(k);
+    }
+    return std::nullopt;
+}
+
+std::string describeDisplays(const std::vector<std::string>& displays) {
+    // A numeric grid of even steps reads best as its range and step.
+    bool evenNumbers = displays.size() > 2;
+    double step = 0.0;
+    for (size_t k = 0; evenNumbers && k < displays.size(); ++k) {
+        const std::optional<double> number = numberIn(displays[k], false);
+        if (!number) {
+            evenNumbers = false;
+        } else if (k == 1) {
+            step = *number - *numberIn(displays[0], false);
+            evenNumbers = step > 0.0;
+        } else if (k > 1) {
+            evenNumbers = std::fabs(*number - *numberIn(displays[k - 1], false) - step) < 1e-9;
+        }
+    }
+    if (evenNumbers) {
+        char stepText[32];
+        std::snprintf(stepText, sizeof stepText, "%g", step);
+        return displays.front() + " .. " + displays.back() + " in steps of " + stepText;
+    }
+    std::string list;
+    for (const std::string& display : displays) {
+        if (!list.empty()) list += ", ";
+        list += display;
+    }
+    return list;
+}
+
+}  // namespace render

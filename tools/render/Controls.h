@@ -1,0 +1,51 @@
+// The five controls of the plug-in as the renderer offers them on the command
+// line: found by the name the plug-in gives them, set in the display units the
+// plug-in shows, each on the grid of values its editor knob can reach.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/host/HostedPlugin.h"
+
+namespace render {
+
+struct Control {
+    const char* name;  // the parameter name the plug-in answers
+    int index;         // parameter index
+    int steps;         // the grid is k / steps for k = 0..steps
+};
+
+extern const std::array<Control, 5> kControls;
+
+/** The normalised value of grid step k, divided in double and rounded to float. */
+float gridValue(const Control& control, int k);
+
+/** The control of that name, ignoring case; null when there is none. */
+const Control* findControl(std::string_view name);
+
+/** "Process, Ratio, Time, Compression, Output", for messages. */
+std::string controlNames();
+
+/** Empty when the plug-in names its parameters as this tool expects, else why it does not. */
+std::string identityProblem(const host::HostedPlugin& plugin);
+
+/**
+ * The display text of every grid step, asked from the plug-in by setting each
+ * step in turn. Leaves the parameter at its last step: use a scratch instance.
+ */
+std::vector<std::string> readDisplays(const host::HostedPlugin& plugin, const Control& control);
+
+/**
+ * The grid step whose display matches what the user typed: the same text
+ * ignoring case, or the same number ("6" for "6.00", "4" for "4:1").
+ */
+std::optional<int> matchDisplay(const std::vector<std::string>& displays, std::string_view wanted);
+
+/** "0.00 .. 30.00 in steps of 0.5" for a numeric grid, "Off, Clear, Valve" otherwise. */
+std::string describeDisplays(const std::vector<std::string>& displays);
+
+}  // namespace render
