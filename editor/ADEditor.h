@@ -13,7 +13,8 @@ constexpr short kEditorHeight = 309;
 
 class ADEditor : public CPresetSystemEditor {
 public:
-    explicit ADEditor(presets::CPresetSystemEffect* effect) : CPresetSystemEditor(effect) {
+    explicit ADEditor(presets::CPresetSystemEffect* effect, os::Dialogs* dialogs = nullptr)
+        : CPresetSystemEditor(effect, dialogs) {
         rect = {0, 0, kEditorHeight, kEditorWidth};
     }
 

@@ -1,9 +1,11 @@
 #include "plugin/AutoComp.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "plugin/Identity.h"
+#include "presets/MeterPreferences.h"
 
 namespace plugin {
 
@@ -19,7 +21,8 @@ bool copyIdentity(const char* source, char* text) {
 
 }  // namespace
 
-AutoComp::AutoComp(vst::HostCallback host, EditorFactory makeEditor) : CPresetSystemEffect(host) {
+AutoComp::AutoComp(vst::HostCallback host, EditorFactory makeEditor, os::Registry* settingsStore)
+    : CPresetSystemEffect(host, settingsStore) {
     canProcessReplacing();
     canDoubleReplacing();
     setNumInputs(2);
@@ -32,6 +35,29 @@ AutoComp::AutoComp(vst::HostCallback host, EditorFactory makeEditor) : CPresetSy
 
     if (makeEditor) makeEditor(*this);
     suspend();
+
+    vuReferenceGain = std::pow(10.0, getVUreference() / 20.0);
+    vuTimeConstant = getVUtimeConst();
+    ppmRelease = getPPMrelease();
+    ppmHold = getPPMhold();
+}
+
+double AutoComp::getVUreference() { return presets::readOrRestorePreference(settings(), presets::kVUreference); }
+double AutoComp::getVUtimeConst() { return presets::readOrRestorePreference(settings(), presets::kVUtimeConst); }
+double AutoComp::getPPMrelease() { return presets::readOrRestorePreference(settings(), presets::kPPMrelease); }
+double AutoComp::getPPMhold() { return presets::readOrRestorePreference(settings(), presets::kPPMhold); }
+
+void AutoComp::setVUreference(double value) {
+    presets::writePreference(settings(), presets::kVUreference.name, static_cast<float>(value));
+}
+void AutoComp::setVUtimeConst(double value) {
+    presets::writePreference(settings(), presets::kVUtimeConst.name, static_cast<float>(value));
+}
+void AutoComp::setPPMrelease(double value) {
+    presets::writePreference(settings(), presets::kPPMrelease.name, static_cast<float>(value));
+}
+void AutoComp::setPPMhold(double value) {
+    presets::writePreference(settings(), presets::kPPMhold.name, static_cast<float>(value));
 }
 
 AutoComp::~AutoComp() = default;

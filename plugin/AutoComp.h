@@ -20,7 +20,9 @@ using EditorFactory = void (*)(AutoComp& effect);
 
 class AutoComp : public presets::CPresetSystemEffect {
 public:
-    explicit AutoComp(vst::HostCallback host, EditorFactory makeEditor = nullptr);
+    /** A null settings store means the system's own. */
+    explicit AutoComp(vst::HostCallback host, EditorFactory makeEditor = nullptr,
+                      os::Registry* settingsStore = nullptr);
     ~AutoComp() override;
 
     // [ui thread] while no audio runs
@@ -50,6 +52,17 @@ public:
     vst::Int32 canDo(char* text) override;
     vst::Int32 getPlugCategory() override { return vst::kPlugCategMastering; }
 
+    // The meter preferences, read once at construction; a missing one is
+    // stored with its default. [ui thread]
+    virtual double getVUreference();
+    virtual double getVUtimeConst();
+    virtual double getPPMrelease();
+    virtual double getPPMhold();
+    virtual void setVUreference(double value);
+    virtual void setVUtimeConst(double value);
+    virtual void setPPMrelease(double value);
+    virtual void setPPMhold(double value);
+
     const engine::CompressorEngine& compressor() const { return engine; }
 
 private:
@@ -58,6 +71,12 @@ private:
 
     engine::CompressorEngine engine;
     std::array<std::atomic<float>, kNumParameters> parameterValues;  // normalised, 0..1
+
+    // What the preferences held when the instance was made.
+    double vuReferenceGain = 0.0;  // linear, from the VU reference level in dB
+    double vuTimeConstant = 0.0;
+    double ppmRelease = 0.0;
+    double ppmHold = 0.0;
     static_assert(std::atomic<float>::is_always_lock_free);
 };
 

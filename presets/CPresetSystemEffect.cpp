@@ -1,11 +1,17 @@
 #include "presets/CPresetSystemEffect.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+
+#include "presets/SettingsKeys.h"
 
 namespace presets {
 
-CPresetSystemEffect::CPresetSystemEffect(vst::HostCallback host)
-    : vst::AudioEffectX(host, 1, kNumParameters), programs(new CProgram[kNumPrograms]) {
+CPresetSystemEffect::CPresetSystemEffect(vst::HostCallback host, os::Registry* settingsStore)
+    : vst::AudioEffectX(host, 1, kNumParameters),
+      settingsStore(settingsStore ? settingsStore : &os::systemRegistry()),
+      programs(new CProgram[kNumPrograms]) {
     loadFactoryPrograms();
 }
 
@@ -88,6 +94,60 @@ void CPresetSystemEffect::setParameterAndNotify(vst::Int32 index, float value) {
     callHost(vst::audioMasterAutomate, index, 0, nullptr, getParameter(index));
     callHost(vst::audioMasterAutomate, index, 0, nullptr, value);
     callHost(vst::audioMasterEndEdit, index);
+}
+
+namespace {
+
+constexpr std::size_t kMemoNameBuffer = 64;
+
+std::string memoValueName(int index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "param%3d", index);
+    return name;
+}
+
+}  // namespace
+
+long CPresetSystemEffect::storeMemoA() { return storeMemo(kMemoAKey); }
+long CPresetSystemEffect::storeMemoB() { return storeMemo(kMemoBKey); }
+long CPresetSystemEffect::recallMemoA() { return recallMemo(kMemoAKey); }
+long CPresetSystemEffect::recallMemoB() { return recallMemo(kMemoBKey); }
+
+long CPresetSystemEffect::storeMemo(const char* key) {
+    std::vector<os::RegistryValue> values;
+    for (int i = 0; i < kNumParameters; ++i) {
+        const float value = getParameter(i);
+        os::RegistryValue stored{memoValueName(i), os::ValueType::binary, std::vector<std::uint8_t>(sizeof value)};
+        std::memcpy(stored.data.data(), &value, sizeof value);
+        values.push_back(std::move(stored));
+    }
+    char name[kProgramNameBytes];
+    program(getSelectedProgram()).getName(name);
+    values.push_back({"name", os::ValueType::string,
+                      std::vector<std::uint8_t>(name, name + std::strlen(name) + 1)});
+    return settings().setValues(key, values);
+}
+
+long CPresetSystemEffect::recallMemo(const char* key) {
+    std::vector<os::RegistryValue> values;
+    if (const long result = settings().getValues(key, values); result != 0) return result;
+
+    // Only what was really read is applied: a value missing, of another size
+    // or not a number leaves its parameter as it is.
+    for (int i = 0; i < kNumParameters; ++i) {
+        const os::RegistryValue* stored = os::findValue(values, memoValueName(i));
+        if (!stored || stored->data.size() != sizeof(float)) continue;
+        float value;
+        std::memcpy(&value, stored->data.data(), sizeof value);
+        if (std::isfinite(value)) setParameterAutomated(i, value);
+    }
+    if (const os::RegistryValue* stored = os::findValue(values, "name");
+        stored && stored->type == os::ValueType::string && stored->data.size() <= kMemoNameBuffer) {
+        const std::string name(stored->data.begin(), stored->data.end());
+        setSelectedProgramName(name.c_str());  // stops at the terminator, cuts to 24
+    }
+    updateDisplay();
+    return 0;
 }
 
 }  // namespace presets

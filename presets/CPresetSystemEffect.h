@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/os/Registry.h"
 #include "platform/vst/AudioEffectX.h"
 #include "presets/CProgram.h"
 #include "presets/EditorLink.h"
@@ -16,7 +17,8 @@ namespace presets {
 
 class CPresetSystemEffect : public vst::AudioEffectX {
 public:
-    explicit CPresetSystemEffect(vst::HostCallback host);
+    /** The settings store keeps the memories; null means the system's own. */
+    explicit CPresetSystemEffect(vst::HostCallback host, os::Registry* settingsStore = nullptr);
     ~CPresetSystemEffect() override;
 
     /** The store's part of a parameter change: records it in the selected program and program 0. */
@@ -37,6 +39,14 @@ public:
     virtual void setParameterAndNotify(vst::Int32 index, float value);
     virtual void loadFactoryPrograms();
 
+    // The A and B memories: the twelve current values and the selected
+    // program's name, kept in the settings store across instances and
+    // restarts. Each answers 0, or the store's error code. [ui thread]
+    virtual long storeMemoA();
+    virtual long storeMemoB();
+    virtual long recallMemoA();
+    virtual long recallMemoB();
+
     CProgram& program(int index) { return programs[static_cast<std::size_t>(index)]; }
     const CProgram& program(int index) const { return programs[static_cast<std::size_t>(index)]; }
 
@@ -44,9 +54,15 @@ public:
     void attachEditorLink(EditorLink* link) { editorLink = link; }
 
 protected:
+    os::Registry& settings() { return *settingsStore; }
+
     EditorLink* editorLink = nullptr;
 
 private:
+    long storeMemo(const char* key);
+    long recallMemo(const char* key);
+
+    os::Registry* settingsStore;
     std::unique_ptr<CProgram[]> programs;
     std::atomic<vst::Int32> selectedProgram{0};
     // Set while selectProgram applies a program, so that the values it applies

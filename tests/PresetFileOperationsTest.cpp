@@ -1,0 +1,262 @@
+// The four file operations of the editor object, driven through a scripted
+// dialogs face with real files, while the editor's window is closed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/ADEditor.h"
+#include "platform/os/Files.h"
+#include "plugin/AutoComp.h"
+#include "presets/PresetCodec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Call {
+    vst::Int32 opcode, index;
+    float value;
+};
+std::vector<Call>* recordedCalls = nullptr;
+
+vst::IntPtr VST_CALL recordingHost(vst::AEffect*, vst::Int32 opcode, vst::Int32 index, vst::IntPtr, void*, float opt) {
+    if (opcode == vst::audioMasterVersion) return 2400;
+    if (recordedCalls && opcode != vst::audioMasterPinConnected) recordedCalls->push_back({opcode, index, opt});
+    return 0;
+}
+
+// The editor with its preset bar's side observed.
+class ObservedEditor : public editor::ADEditor {
+public:
+    using ADEditor::ADEditor;
+    std::map<int, std::string> menuEntries;
+    int chosenEntry = -1;
+    std::string nameField;
+
+protected:
+    void setMenuEntryText(int entry, const char* text) override { menuEntries[entry] = text; }
+    void chooseMenuEntry(int index) override { chosenEntry = index; }
+    void setNameFieldText(const char* text) override { nameField = text; }
+};
+
+Bytes readBytes(const fs::path& path) {
+    Bytes bytes;
+    EXPECT_TRUE(os::readWholeFile(path.string(), bytes)) << path;
+    return bytes;
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+struct FileOperations : ::testing::Test {
+    std::vector<Call> calls;
+    os::ScriptedDialogs dialogs;
+    plugin::AutoComp effect{recordingHost};
+    ObservedEditor* editor = nullptr;  // owned by the effect
+    fs::path folder;
+    fs::path startDirectory;
+
+    void SetUp() override {
+        editor = new ObservedEditor(&effect, &dialogs);
+        recordedCalls = &calls;
+        folder = fs::temp_directory_path() /
+                 ("warmdial-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        startDirectory = fs::current_path();
+    }
+    void TearDown() override {
+        recordedCalls = nullptr;
+        EXPECT_EQ(fs::current_path(), startDirectory) << "the process's current directory is never changed";
+        fs::remove_all(folder);
+    }
+    std::string answer(const std::string& name) {
+        const std::string path = (folder / name).string();
+        dialogs.answers.push_back(path);
+        return path;
+    }
+    std::vector<float> values(int program) {
+        std::vector<float> out;
+        for (std::uint32_t i = 0; i < 12; ++i) out.push_back(effect.program(program).getValue(i));
+        return out;
+    }
+};
+
+TEST_F(FileOperations, SavePresetWritesTheSelectedProgram) {
+    effect.selectProgram(5);
+    answer("med2.ovp");
+    editor->savePreset();
+    const Bytes bytes = readBytes(folder / "med2.ovp");
+    EXPECT_EQ(bytes, presets::encodePreset(effect.program(5)));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const auto& request = dialogs.requests[0];
+    EXPECT_EQ(request.title, "Save preset as...");
+    EXPECT_EQ(request.mode, os::FileDialogRequest::Mode::save);
+    ASSERT_EQ(request.filters.size(), 2u);
+    EXPECT_EQ(request.filters[1].description, "Orvo Presets");
+    EXPECT_EQ(request.filters[1].pattern, "*.ovp");
+    EXPECT_EQ(request.initialFilter, 1u);
+    EXPECT_EQ(request.defaultExtension, "ovp");
+    EXPECT_EQ(editor->rememberedPresetFile(), "med2.ovp");
+    EXPECT_EQ(fs::path(editor->rememberedFolder()), fs::path(folder.string() + fs::path::preferred_separator));
+
+    // The next dialog of any kind starts there; the next preset dialog shows the name.
+    editor->loadBank();
+    editor->loadPreset();
+    ASSERT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(dialogs.requests[1].title, "Select bank to load...");
+    EXPECT_EQ(dialogs.requests[1].startFolder, editor->rememberedFolder());
+    EXPECT_EQ(dialogs.requests[1].fileName, "");
+    EXPECT_EQ(dialogs.requests[2].fileName, "med2.ovp");
+}
+
+TEST_F(FileOperations, PresetRoundTripIntoTheSelectedProgram) {
+    effect.selectProgram(12);
+    for (int i = 0; i < 12; ++i) effect.setParameter(i, 0.05f * static_cast<float>(i + 1));
+    effect.renameSelectedProgram("My Hats");
+    const std::vector<float> saved = values(12);
+    answer("hats.ovp");
+    editor->savePreset();
+
+    effect.selectProgram(12);  // the factory sound again
+    effect.program(12).setName("Hats Smasher");
+    calls.clear();
+    answer("hats.ovp");
+    editor->loadPreset();
+
+    EXPECT_EQ(values(12), saved);
+    EXPECT_EQ(values(0), saved);
+    EXPECT_STREQ(effect.program(12).name(), "My Hats");
+    EXPECT_STREQ(effect.program(0).name(), "My Hats");
+    EXPECT_EQ(editor->nameField, "My Hats");
+    EXPECT_EQ(editor->menuEntries[13], "My Hats") << "the chosen entry";
+    EXPECT_EQ(editor->menuEntries[0], "My Hats");
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(effect.getParameter(i), saved[i]) << i;
+    int automations = 0;
+    for (const Call& call : calls) automations += call.opcode == vst::audioMasterAutomate;
+    EXPECT_EQ(automations, 24) << "the host hears all twelve values";
+}
+
+TEST_F(FileOperations, BankRoundTripSelectsProgramZero) {
+    effect.program(20).setName("Changed");
+    effect.program(20).setValue(6, 0.9f);
+    effect.selectProgram(9);
+    answer("all.ovb");
+    editor->saveBank();
+    EXPECT_EQ(readBytes(folder / "all.ovb").size(), 1733u);
+
+    std::vector<std::vector<float>> before;
+    for (int j = 0; j < 24; ++j) before.push_back(values(j));
+    effect.loadFactoryPrograms();
+    effect.selectProgram(3);
+    answer("all.ovb");
+    editor->loadBank();
+
+    for (int j = 0; j < 24; ++j) EXPECT_EQ(values(j), before[j]) << j;
+    EXPECT_STREQ(effect.program(20).name(), "Changed");
+    EXPECT_EQ(editor->menuEntries[21], "Changed");
+    EXPECT_EQ(editor->menuEntries[0], effect.program(0).name());
+    EXPECT_EQ(editor->chosenEntry, 0);
+    EXPECT_EQ(editor->nameField, effect.program(0).name());
+    EXPECT_EQ(effect.getSelectedProgram(), 0);
+}
+
+TEST_F(FileOperations, RefusedFilesChangeNothing) {
+    writeBytes(folder / "a.ovp", presets::encodePreset(effect.program(2)));
+    writeBytes(folder / "a.ovb", presets::encodeBank(&effect.program(0)));
+    Bytes cut = presets::encodeBank(&effect.program(0));
+    cut.resize(900);
+    writeBytes(folder / "cut.ovb", cut);
+    Bytes poisoned = presets::encodePreset(effect.program(2));
+    poisoned[29 + 4 * 6 + 3] = 0x7F;  // value 6 becomes a NaN
+    poisoned[29 + 4 * 6 + 2] = 0xC0;
+    writeBytes(folder / "nan.ovp", poisoned);
+    writeBytes(folder / "other.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+
+    effect.selectProgram(4);
+    effect.setParameter(5, 0.33f);
+    std::vector<std::vector<float>> before;
+    for (int j = 0; j < 24; ++j) before.push_back(values(j));
+    const struct {
+        const char* file;
+        bool bank;
+        const char* message;
+    } cases[] = {
+        {"a.ovp", true, "Error...: Not a bank file!"},
+        {"a.ovb", false, "Error...: Error #02: Not a preset file!"},
+        {"other.txt", true, "Error...: Error #01: Invalid preset file!"},
+        {"other.txt", false, "Error...: Error #01: Invalid preset file!"},
+        {"cut.ovb", true, "Error...: Error #03: The file is incomplete or damaged!"},
+        {"nan.ovp", false, "Error...: Error #03: The file is incomplete or damaged!"},
+    };
+    for (const auto& c : cases) {
+        calls.clear();
+        dialogs.errors.clear();
+        editor->menuEntries.clear();
+        answer(c.file);
+        c.bank ? editor->loadBank() : editor->loadPreset();
+        EXPECT_EQ(dialogs.errors, std::vector<std::string>{c.message}) << c.file;
+        EXPECT_TRUE(calls.empty()) << c.file << ": nothing reaches the host";
+        EXPECT_TRUE(editor->menuEntries.empty()) << c.file;
+        for (int j = 0; j < 24; ++j) EXPECT_EQ(values(j), before[j]) << c.file << " program " << j;
+        EXPECT_EQ(effect.getParameter(5), 0.33f);
+    }
+}
+
+TEST_F(FileOperations, NamesOnlyFilesAndCancelledDialogs) {
+    effect.selectProgram(6);
+    const std::vector<float> heavy = values(6);
+    Bytes namesOnly(149, 0);
+    std::memcpy(namesOnly.data(), "VRDW!Renamed Only", 17);
+    writeBytes(folder / "name.ovp", namesOnly);
+    answer("name.ovp");
+    editor->loadPreset();
+    EXPECT_STREQ(effect.program(6).name(), "Renamed Only");
+    EXPECT_EQ(values(6), heavy);
+
+    Bytes bankNames(4325, 0);
+    std::memcpy(bankNames.data(), "VRDW7", 5);
+    for (int j = 0; j < 23; ++j) bankNames[5 + 24 * j] = static_cast<std::uint8_t>('a' + j);
+    writeBytes(folder / "names.ovb", bankNames);
+    std::vector<std::vector<float>> before;
+    for (int j = 0; j < 24; ++j) before.push_back(values(j));
+    answer("names.ovb");
+    editor->loadBank();
+    EXPECT_STREQ(effect.program(22).name(), "w");
+    EXPECT_STREQ(effect.program(23).name(), "Stereo Toms") << "program 23 keeps its name";
+    for (int j = 1; j < 24; ++j) EXPECT_EQ(values(j), before[j]) << j;
+
+    dialogs.answers.push_back("");  // the user cancels
+    const std::string rememberedFolder = editor->rememberedFolder();
+    editor->loadBank();
+    EXPECT_EQ(editor->rememberedFolder(), rememberedFolder);
+}
+
+TEST_F(FileOperations, AFailedSaveIsReportedAndLeavesTheOldFile) {
+    const Bytes old = presets::encodePreset(effect.program(1));
+    writeBytes(folder / "keep.ovp", old);
+    dialogs.answers.push_back((folder / "missing-folder" / "new.ovp").string());
+    editor->savePreset();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], "Error...: Error #04: The file could not be saved!");
+
+    // A save over an existing file replaces it whole and leaves no temporary file behind.
+    effect.selectProgram(9);
+    answer("keep.ovp");
+    editor->savePreset();
+    EXPECT_EQ(readBytes(folder / "keep.ovp"), presets::encodePreset(effect.program(9)));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+}  // namespace

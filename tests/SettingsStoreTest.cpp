@@ -1,0 +1,195 @@
+// The A/B memories and the meter preferences in the system's settings store:
+// the registry on Windows, files under the configuration folder elsewhere.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/ADEditor.h"
+#include "platform/os/Registry.h"
+#include "plugin/AutoComp.h"
+#include "presets/MeterPreferences.h"
+#include "presets/SettingsKeys.h"
+
+namespace {
+
+struct Call {
+    vst::Int32 opcode, index;
+    float value;
+};
+std::vector<Call>* recordedCalls = nullptr;
+
+vst::IntPtr VST_CALL recordingHost(vst::AEffect*, vst::Int32 opcode, vst::Int32 index, vst::IntPtr, void*, float opt) {
+    if (opcode == vst::audioMasterVersion) return 2400;
+    if (recordedCalls && opcode != vst::audioMasterPinConnected) recordedCalls->push_back({opcode, index, opt});
+    return 0;
+}
+
+class NameFieldSpy : public editor::ADEditor {
+public:
+    using ADEditor::ADEditor;
+    std::string nameField;
+
+protected:
+    void setNameFieldText(const char* text) override { nameField = text; }
+};
+
+os::Registry& store() { return os::systemRegistry(); }
+
+std::vector<os::RegistryValue> valuesOf(const char* key) {
+    std::vector<os::RegistryValue> values;
+    store().getValues(key, values);
+    return values;
+}
+
+os::RegistryValue floatValue(const char* name, float value) {
+    os::RegistryValue stored{name, os::ValueType::binary, std::vector<std::uint8_t>(4)};
+    std::memcpy(stored.data.data(), &value, 4);
+    return stored;
+}
+
+struct SettingsStore : ::testing::Test {
+    std::vector<Call> calls;
+    void SetUp() override {
+        for (const char* key : {presets::kMemoAKey, presets::kMemoBKey, presets::kPreferencesKey}) store().removeKey(key);
+        recordedCalls = &calls;
+    }
+    void TearDown() override { recordedCalls = nullptr; }
+};
+
+TEST_F(SettingsStore, ConstructionStoresMissingPreferencesWithTheirDefaults) {
+    { plugin::AutoComp first(recordingHost); }
+    const auto values = valuesOf(presets::kPreferencesKey);
+    ASSERT_EQ(values.size(), 4u);
+    const struct {
+        const char* name;
+        float value;
+    } expected[] = {{"VUreference", -14.0f}, {"VUtimeConst", 0.6f}, {"PPMrelease", 0.6f}, {"PPMhold", 1.0f}};
+    for (const auto& e : expected) {
+        const os::RegistryValue* value = os::findValue(values, e.name);
+        ASSERT_NE(value, nullptr) << e.name;
+        EXPECT_EQ(value->type, os::ValueType::binary);
+        ASSERT_EQ(value->data.size(), 4u);
+        float stored;
+        std::memcpy(&stored, value->data.data(), 4);
+        EXPECT_EQ(stored, e.value) << e.name;
+    }
+
+    // Found values are kept; the missing marker, or a value of another size, is replaced.
+    store().setValues(presets::kPreferencesKey,
+                      {floatValue("VUreference", -18.0f), floatValue("PPMhold", -1000.0f),
+                       os::RegistryValue{"PPMrelease", os::ValueType::binary, std::vector<std::uint8_t>(8, 1)}});
+    plugin::AutoComp second(recordingHost);
+    EXPECT_EQ(second.getVUreference(), -18.0);
+    EXPECT_EQ(presets::readPreference(store(), "PPMhold", -1000.0f), 1.0f);
+    EXPECT_EQ(presets::readPreference(store(), "PPMrelease", -1000.0f), 0.6f);
+    second.setVUtimeConst(0.25);
+    EXPECT_EQ(second.getVUtimeConst(), 0.25);
+}
+
+TEST_F(SettingsStore, StoreAndRecallAMemory) {
+    plugin::AutoComp effect(recordingHost);
+    auto* editor = new NameFieldSpy(&effect);  // owned by the effect
+    effect.selectProgram(16);
+    effect.setParameter(2, 1.0f);
+    effect.setParameter(4, 0.25f);
+    effect.setParameter(9, 0.7f);
+    ASSERT_EQ(effect.storeMemoA(), 0);
+
+    const auto values = valuesOf(presets::kMemoAKey);
+    EXPECT_EQ(values.size(), 13u) << "twelve values and the name, nothing else";
+    const os::RegistryValue* ratio = os::findValue(values, "param  2");
+    ASSERT_NE(ratio, nullptr);
+    EXPECT_EQ(ratio->data, floatValue("", 1.0f).data);
+    ASSERT_NE(os::findValue(values, "param 11"), nullptr);
+    const os::RegistryValue* name = os::findValue(values, "name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->type, os::ValueType::string);
+    EXPECT_EQ(std::string(name->data.begin(), name->data.end()), std::string("Kick", 5));
+
+    effect.setParameter(2, 0.0f);
+    effect.setParameter(4, 1.0f);
+    effect.renameSelectedProgram("Something else");
+    calls.clear();
+    ASSERT_EQ(effect.recallMemoA(), 0);
+    EXPECT_EQ(effect.getParameter(2), 1.0f);
+    EXPECT_EQ(effect.getParameter(4), 0.25f);
+    EXPECT_EQ(effect.getParameter(9), 0.7f);
+    EXPECT_EQ(effect.program(16).getValue(4), 0.25f) << "the selected program takes the memory";
+    EXPECT_STREQ(effect.program(16).name(), "Kick");
+    EXPECT_STREQ(effect.program(0).name(), "Kick");
+    EXPECT_EQ(editor->nameField, "Kick");
+    ASSERT_EQ(calls.size(), 13u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(calls[i].opcode, vst::audioMasterAutomate);
+        EXPECT_EQ(calls[i].index, i);
+    }
+    EXPECT_EQ(calls[12].opcode, vst::audioMasterUpdateDisplay);
+
+    // Another instance, as after a restart of the host, finds the same memory.
+    plugin::AutoComp other(recordingHost);
+    ASSERT_EQ(other.recallMemoA(), 0);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(other.getParameter(i), effect.getParameter(i)) << i;
+}
+
+TEST_F(SettingsStore, MemoriesAreIndependentAndANeverStoredOneDoesNothing) {
+    plugin::AutoComp effect(recordingHost);
+    calls.clear();
+    EXPECT_NE(effect.recallMemoB(), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_STREQ(effect.program(0).name(), "Current");
+
+    effect.setParameter(6, 0.5f);
+    ASSERT_EQ(effect.storeMemoA(), 0);
+    effect.setParameter(6, 1.0f);
+    ASSERT_EQ(effect.storeMemoB(), 0);
+    effect.setParameter(6, 0.0f);
+    effect.recallMemoA();
+    EXPECT_EQ(effect.getParameter(6), 0.5f);
+    effect.recallMemoB();
+    EXPECT_EQ(effect.getParameter(6), 1.0f);
+}
+
+TEST_F(SettingsStore, ARecallAppliesOnlyWhatWasReallyRead) {
+    plugin::AutoComp effect(recordingHost);
+    ASSERT_EQ(effect.storeMemoA(), 0);
+    // param 3 of the wrong size, param 5 not a number, param 7 missing, an over-long name.
+    std::vector<os::RegistryValue> values = valuesOf(presets::kMemoAKey);
+    std::vector<os::RegistryValue> edited;
+    for (auto& value : values) {
+        if (value.name == "param  7") continue;
+        if (value.name == "param  3") value.data.resize(8, 0x3F);
+        if (value.name == "param  5") value = floatValue("param  5", std::numeric_limits<float>::quiet_NaN());
+        if (value.name == "name") value.data = std::vector<std::uint8_t>(100, 'x');
+        edited.push_back(value);
+    }
+    store().removeKey(presets::kMemoAKey);
+    ASSERT_EQ(store().setValues(presets::kMemoAKey, edited), 0);
+
+    for (int i : {3, 5, 7}) effect.setParameter(i, 0.125f);
+    effect.recallMemoA();
+    for (int i : {3, 5, 7}) EXPECT_EQ(effect.getParameter(i), 0.125f) << i;
+    EXPECT_STREQ(effect.program(0).name(), "Current");
+}
+
+TEST_F(SettingsStore, StoresFromTwoInstancesAtOnceNeverDamageTheKey) {
+    auto storeMany = [] {
+        plugin::AutoComp effect(recordingHost);
+        for (int k = 0; k < 40; ++k) {
+            effect.setParameter(6, static_cast<float>(k) / 40.0f);
+            effect.storeMemoA();
+        }
+    };
+    std::thread first(storeMany), second(storeMany);
+    first.join();
+    second.join();
+    const auto values = valuesOf(presets::kMemoAKey);
+    EXPECT_EQ(values.size(), 13u);
+    ASSERT_NE(os::findValue(values, "param  6"), nullptr);
+    EXPECT_EQ(os::findValue(values, "param  6")->data.size(), 4u);
+}
+
+}  // namespace
