@@ -19,6 +19,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DWARMDIAL_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The preset and bank readers against arbitrary bytes, for a bounded time.
+scripts/fuzz.sh "${WARMDIAL_FUZZ_SECONDS:-30}"
+
 if [ "$linux_only" -eq 0 ] && [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh
 fi

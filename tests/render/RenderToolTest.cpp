@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "presets/CProgram.h"
+#include "presets/FactoryPrograms.h"
+#include "presets/PresetCodec.h"
+
 extern char** environ;
 
 namespace {
@@ -278,6 +282,52 @@ TEST_F(RenderTool, ProgramsAndSettingsReachThePluginTheSameWayWhateverTheSpellin
     EXPECT_FALSE(sameSamples(render(file("in.wav"), "out.wav", {"--program", "Default"}), byNumber));
     EXPECT_FALSE(
         sameSamples(render(file("in.wav"), "out.wav", {"--program", "13", "--set", "Process=Clear"}), byNumber));
+}
+
+TEST_F(RenderTool, SavedPresetsAndBanksRenderLikeTheProgramsTheyHold) {
+    writeSound(file("in.wav"), burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    presets::CProgram kick;
+    const auto& factory = presets::kFactoryPrograms[13];  // Kick Fattener
+    kick.setName("My Kick");
+    const float values[12] = {factory.process, 0, factory.ratio, 0, factory.time, factory.compression, factory.output};
+    for (std::uint32_t i = 0; i < 12; ++i) kick.setValue(i, values[i]);
+    const auto writeBytes = [](const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    };
+    writeBytes(file("kick.ovp"), presets::encodePreset(kick));
+    std::vector<presets::CProgram> bank(24);
+    bank[5].setName("Fifth");
+    for (std::uint32_t i = 0; i < 12; ++i) bank[5].setValue(i, values[i]);
+    writeBytes(file("all.ovb"), presets::encodeBank(bank.data()));
+
+    const Sound byProgram = render(file("in.wav"), "program.wav", {"--program", "13"});
+    EXPECT_TRUE(sameSamples(render(file("in.wav"), "preset.wav", {"--preset", file("kick.ovp").string()}), byProgram));
+    EXPECT_NE(lastSummary.find("My Kick"), std::string::npos) << lastSummary;
+    EXPECT_TRUE(sameSamples(
+        render(file("in.wav"), "bank.wav", {"--bank", file("all.ovb").string(), "--program", "5"}), byProgram));
+    EXPECT_TRUE(sameSamples(
+        render(file("in.wav"), "bank.wav", {"--bank", file("all.ovb").string(), "--program", "fifth"}), byProgram));
+
+    const std::string in = file("in.wav").string(), out = file("out.wav").string();
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    } refusals[] = {
+        {{"--preset", file("all.ovb").string(), in, out}, 1, "Error #02: Not a preset file!"},
+        {{"--bank", file("kick.ovp").string(), in, out}, 1, "Not a bank file!"},
+        {{"--bank", in, in, out}, 1, "Error #01: Invalid preset file!"},
+        {{"--bank", file("all.ovb").string(), "--program", "24", in, out}, 1, "has no program \"24\""},
+        {{"--preset", file("none.ovp").string(), in, out}, 1, "does not exist"},
+        {{"--preset", file("kick.ovp").string(), "--bank", file("all.ovb").string(), in, out}, 2, "not both"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(testing::PrintToString(refusal.arguments));
+        const ToolRun result = run(refusal.arguments);
+        EXPECT_EQ(result.exitCode, refusal.exitCode);
+        EXPECT_NE(result.err.find(refusal.message), std::string::npos) << result.err;
+    }
 }
 
 TEST_F(RenderTool, ListShowsTheProgramsAndTheStepsThePluginDisplays) {

@@ -2,6 +2,7 @@
 // and writes what it returns.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/os/Files.h"
+#include "presets/PresetCodec.h"
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/LoadedLibrary.h"
 #include "tools/render/Controls.h"
@@ -51,6 +54,10 @@ Options:
   --program NAME|NUMBER  start from a factory program: 0..23 or its name
                          (case does not matter); see --list. Every factory
                          program sets Process to Valve.
+  --preset FILE.ovp      start from a preset file saved by the plug-in
+  --bank FILE.ovb        start from a program of a bank file saved by the
+                         plug-in: --program NUMBER|NAME picks it (default 0,
+                         the working program)
   --set NAME=VALUE       set one control in the units the plug-in shows, after
                          the program; repeatable. For example
                            --set Process=Clear --set Ratio=4:1 --set Time=2.5
@@ -98,6 +105,8 @@ std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 struct Options {
     std::optional<std::string> program;
+    std::optional<std::string> presetFile;
+    std::optional<std::string> bankFile;
     std::vector<std::pair<std::string, std::string>> settings;  // name, value, in command-line order
     int blockFrames = 512;
     bool doublePrecision = false;
@@ -146,6 +155,10 @@ Options parseCommandLine(int argc, char** argv) {
             options.doublePrecision = true;
         } else if (argument == "--program") {
             options.program = value();
+        } else if (argument == "--preset") {
+            options.presetFile = value();
+        } else if (argument == "--bank") {
+            options.bankFile = value();
         } else if (argument == "--plugin") {
             options.pluginPath = value();
         } else if (argument == "--set") {
@@ -221,6 +234,58 @@ private:
     std::string path;
     host::LoadedLibrary library;
 };
+
+/** A sound the user saved: a program from a preset or bank file. */
+struct SavedSound {
+    std::string name;
+    std::array<float, presets::kNumParameters> values{};
+    std::string origin;  // for the summary
+};
+
+std::vector<std::uint8_t> readSoundFile(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::error_code existsError;
+    if (!fs::exists(path, existsError)) fail("the file " + inQuotes(path) + " does not exist");
+    if (!os::readWholeFile(path, bytes)) fail("cannot read " + inQuotes(path));
+    return bytes;
+}
+
+SavedSound fromRecord(const presets::ProgramRecord& record, const std::string& path, std::string origin) {
+    if (!record.hasValues) fail(inQuotes(path) + " holds only names, no values to render with");
+    return {record.name, record.values, std::move(origin)};
+}
+
+SavedSound loadPresetFile(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = readSoundFile(path);
+    const presets::DecodedPreset preset = presets::decodePreset(bytes.data(), bytes.size());
+    if (preset.problem != presets::FileProblem::none) fail(inQuotes(path) + ": " + presets::messageFor(preset.problem));
+    return fromRecord(preset.program, path, "preset " + path);
+}
+
+SavedSound loadBankProgram(const std::string& path, const std::optional<std::string>& wanted) {
+    const std::vector<std::uint8_t> bytes = readSoundFile(path);
+    const presets::DecodedBank bank = presets::decodeBank(bytes.data(), bytes.size());
+    if (bank.problem != presets::FileProblem::none) fail(inQuotes(path) + ": " + presets::messageFor(bank.problem));
+    int chosen = 0;
+    if (wanted) {
+        chosen = -1;
+        int number = -1;
+        const char* end = wanted->data() + wanted->size();
+        if (const auto [stop, error] = std::from_chars(wanted->data(), end, number);
+            error == std::errc() && stop == end) {
+            if (number >= 0 && number < static_cast<int>(bank.programs.size())) chosen = number;
+        } else {
+            for (std::size_t j = 0; j < bank.programs.size() && chosen < 0; ++j)
+                if (equalIgnoringCase(*wanted, bank.programs[j].name)) chosen = static_cast<int>(j);
+        }
+        if (chosen < 0) {
+            fail("the bank " + inQuotes(path) + " has no program " + inQuotes(*wanted) + "; give a number 0.." +
+                 std::to_string(bank.programs.size() - 1) + " or one of its names");
+        }
+    }
+    return fromRecord(bank.programs[static_cast<std::size_t>(chosen)], path,
+                      "bank " + path + ", program " + std::to_string(chosen));
+}
 
 /** One parameter value to hand the plug-in, and the display it must then show. */
 struct ParameterValue {
@@ -306,11 +371,14 @@ double appliedOutputGainDb(const host::HostedPlugin& plugin) {
 }
 
 void printSummary(const Options& options, const std::string& inputPath, const std::string& outputPath,
-                  std::optional<int> program, const host::HostedPlugin& plugin, const SoundFile& input,
-                  const SoundFile& output, const LevelSummary& summary) {
+                  std::optional<int> program, const std::optional<SavedSound>& saved,
+                  const host::HostedPlugin& plugin, const SoundFile& input, const SoundFile& output,
+                  const LevelSummary& summary) {
     const double seconds = static_cast<double>(summary.frames) / input.sampleRate();
     std::printf("%s -> %s\n", inputPath.c_str(), outputPath.c_str());
-    if (program) {
+    if (saved) {
+        std::printf("  program:        %s (%s)\n", saved->name.c_str(), saved->origin.c_str());
+    } else if (program) {
         std::printf("  program:        %d %s\n", *program, kFactoryPrograms[*program].name);
     } else {
         std::printf("  program:        none (the plug-in's start-up values)\n");
@@ -338,8 +406,14 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
     const std::string& inputPath = options.files[0];
     const std::string& outputPath = options.files[1];
 
+    if (options.presetFile && options.bankFile) usageError("give either --preset or --bank, not both");
+    if (options.presetFile && options.program) usageError("--program picks a factory program or, with --bank, a program of the bank; a preset file holds one program");
+    std::optional<SavedSound> saved;
+    if (options.presetFile) saved = loadPresetFile(*options.presetFile);
+    if (options.bankFile) saved = loadBankProgram(*options.bankFile, options.program);
+
     std::optional<int> program;
-    if (options.program) {
+    if (options.program && !options.bankFile) {
         program = findFactoryProgram(*options.program);
         const bool isNumber =
             !options.program->empty() && options.program->find_first_not_of("0123456789") == std::string::npos;
@@ -390,6 +464,11 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
     plugin->setSampleRate(static_cast<float>(input->sampleRate()));
     plugin->setBlockSize(options.blockFrames);
     plugin->resume();
+    if (saved) {
+        for (int i = 0; i < presets::kNumParameters; ++i) plugin->setParameter(i, saved->values[i]);
+        std::string name = saved->name;
+        plugin->dispatch(vst::effSetProgramName, 0, 0, name.data());
+    }
     for (const ParameterValue& value : values) plugin->setParameter(value.control->index, value.value);
     // The last --set of each control must show what the scratch instance showed for it.
     std::vector<int> checked;
@@ -424,7 +503,7 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
         fail(rendered ? "cannot finish writing " + inQuotes(outputPath) : why);
     }
 
-    printSummary(options, inputPath, outputPath, program, *plugin, *input, *output, summary);
+    printSummary(options, inputPath, outputPath, program, saved, *plugin, *input, *output, summary);
     return 0;
 }
 
@@ -439,7 +518,8 @@ int main(int argc, char** argv) {
         }
         const std::string pluginPath = options.pluginPath ? *options.pluginPath : defaultPluginPath(argv[0]);
         if (options.list) {
-            if (!options.files.empty() || options.program || !options.settings.empty()) {
+            if (!options.files.empty() || options.program || options.presetFile || options.bankFile ||
+                !options.settings.empty()) {
                 usageError("--list takes no files, programs or settings");
             }
             printList(PluginBinary(pluginPath));
