@@ -69,8 +69,10 @@ void CompressorEngine::resume(double hostSampleRate) {
 
     smootherOffset = 1e-17;
 
+    // Written so that a rate that is not a number falls back as well: designed
+    // for it, the detector would give no gain reduction at all.
     double rate = hostSampleRate;
-    if (rate < 20000.0 || rate > 200000.0) rate = 44100.0;
+    if (!(rate >= 20000.0 && rate <= 200000.0)) rate = 44100.0;
 
     filters.optoLowPass.setSampleRate(rate);
     filters.optoLowPass.reset();
@@ -132,9 +134,12 @@ double CompressorEngine::computeGain(double xL, double xR, std::int32_t ratio, d
 
     if (envelope < kEnvelopeFloor) envelope = kEnvelopeFloor;
 
+    // The position is limited before it becomes an integer: a level beyond the
+    // int range (inputs near 1e30) would otherwise convert to garbage and read
+    // the table's first entry, no gain reduction at all.
     const double level = std::sqrt(envelope);
-    int index = static_cast<int>(level * 16.0 + 0.5);
-    index = std::clamp(index, 0, kCurveEntries - 1);
+    const double position = std::min(level * 16.0 + 0.5, static_cast<double>(kCurveEntries - 1));
+    const int index = std::max(static_cast<int>(position), 0);
     return curves[ratio][index];
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "engine/CompressorEngine.h"
@@ -131,8 +132,8 @@ TEST(ValveShaper, SlopeOneAtZeroAndItsLimits) {
     const double b = 2.8, a = 1.0 / b;
     EXPECT_NEAR(engine::valveShape(1e-4, a, b), 1e-4, 1e-12);
     EXPECT_NEAR(engine::valveShape(-1e-4, a, b), -1e-4, 1e-12);
-    EXPECT_LE(engine::valveShape(1e9, a, b), b * M_PI / 2);
-    EXPECT_NEAR(engine::valveShape(1e9, a, b), b * M_PI / 2, 1e-6);
+    EXPECT_LE(engine::valveShape(1e9, a, b), b * std::numbers::pi / 2);
+    EXPECT_NEAR(engine::valveShape(1e9, a, b), b * std::numbers::pi / 2, 1e-6);
     EXPECT_NEAR(engine::valveShape(-1e9, a, b), -b / 0.64, 1e-9);
     // The two half-waves bend differently: the positive side earlier.
     EXPECT_LT(engine::valveShape(2.0, a, b), -engine::valveShape(-2.0, a, b));
@@ -162,7 +163,7 @@ struct EngineFixture : ::testing::Test {
 
     std::vector<double> sine(int frames, double amplitude, double hz = 1000.0) {
         std::vector<double> out(frames);
-        for (int k = 0; k < frames; ++k) out[k] = amplitude * std::sin(2.0 * M_PI * hz * k / 44100.0);
+        for (int k = 0; k < frames; ++k) out[k] = amplitude * std::sin(2.0 * std::numbers::pi * hz * k / 44100.0);
         return out;
     }
 };

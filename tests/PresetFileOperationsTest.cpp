@@ -107,7 +107,7 @@ TEST_F(FileOperations, SavePresetWritesTheSelectedProgram) {
     EXPECT_EQ(request.initialFilter, 1u);
     EXPECT_EQ(request.defaultExtension, "ovp");
     EXPECT_EQ(editor->rememberedPresetFile(), "med2.ovp");
-    EXPECT_EQ(fs::path(editor->rememberedFolder()), fs::path(folder.string() + fs::path::preferred_separator));
+    EXPECT_EQ(fs::path(editor->rememberedFolder()), fs::path(folder.string() + static_cast<char>(fs::path::preferred_separator)));
 
     // The next dialog of any kind starts there; the next preset dialog shows the name.
     editor->loadBank();

@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Builds the 32- and 64-bit Windows plug-ins with Debian's mingw-w64 cross
+# compilers (into build-win32/ and build-win64/), checks what their DLLs
+# export and import, runs the Windows test programs under wine in a
+# throw-away prefix (32-bit wine for the 32-bit build, 64-bit wine for the
+# 64-bit one), and compares the Windows DLLs' rendering of a fixed signal
+# with the Linux plug-in's, sample for sample. Needs no X display.
+#
+# Usage: scripts/test-windows.sh [--no-install]
+#   --no-install  skip scripts/install-deps.sh --windows (compilers, wine)
+# Environment: WARMDIAL_JOBS (build jobs, at most 4; default 4).
+#
+# Ends with a line "N passed, N failed" and exits non-zero when a check failed.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=${WARMDIAL_JOBS:-4}
+if [ "$jobs" -gt 4 ]; then jobs=4; fi
+
+# How far a Windows DLL's output may lie from the Linux plug-in's, in units
+# in the last place of the sample width. The two C runtimes' sin, cos, pow,
+# atan and tanh differ in the last bit or few (this script prints where and
+# by how much), but in Off and Clear mode none of that reaches the audio:
+# the gains are exact there, and the detector's level only picks one of 4096
+# tabulated gains (a last-bit difference moves it to the neighbouring entry
+# only from within about 1e-15 of an entry's edge, which this material never
+# comes), so those cases must be equal bit for bit; a 32-bit build rounding
+# in the x87 unit's 80 bits would show up here. In Valve mode the
+# shaper's atan and tanh act on every sample: a result k ulps off (k <= 3
+# measured, 4 allowed) is followed by four roundings (drive b, the negative
+# branch's divisor, drive compensation, output gain), each adding at most one
+# ulp of relative difference; in units of the output's own last place at
+# most twice that, 2 x (4 + 4) = 16. 32-bit samples, the same results
+# rounded once more, come out equal or 1 ulp apart.
+valve_bound_ulps=16
+
+install=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-install) install=0 ;;
+    *) echo "test-windows: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+passed=0
+failed=0
+failures=()
+logs="$root/build-win-logs"
+mkdir -p "$logs"
+
+pass() { passed=$((passed + 1)); echo "PASS  $1"; }
+fail() { failed=$((failed + 1)); failures+=("$1"); echo "FAIL  $1"; }
+
+# check NAME COMMAND...: runs the command with its output in a log, shown on failure.
+check() {
+  local name=$1; shift
+  local log="$logs/$(echo "$name" | tr -c 'A-Za-z0-9_.-' '_').log"
+  if "$@" >"$log" 2>&1; then
+    pass "$name"
+  else
+    fail "$name"
+    tail -n 40 "$log" | sed 's/^/      /'
+  fi
+}
+
+summary() {
+  echo
+  if [ "$failed" -gt 0 ]; then
+    echo "Failed:"
+    printf '  %s\n' "${failures[@]}"
+    echo "Logs: $logs"
+  fi
+  echo "$passed passed, $failed failed"
+}
+
+cd "$root"
+started=$(date +%s)
+
+# ------------------------------------------------------------------ install
+if [ "$install" -eq 1 ]; then
+  check "install compilers and wine" "$root/scripts/install-deps.sh" --windows
+fi
+
+wine32=/usr/lib/wine/wine
+wine64=/usr/lib/wine/wine64
+for loader in "$wine32" "$wine64"; do
+  if [ ! -x "$loader" ]; then
+    fail "wine loader $loader present"
+    summary
+    exit 1
+  fi
+done
+
+# ------------------------------------------------------------------ builds
+# The Linux build gives the reference rendering; the Windows builds all the rest.
+native_targets=(warmdial_plugin warmdial-render-cases warmdial-math-probe warmdial-compare-series)
+build_native() {
+  cmake -S "$root" -B "$root/build" -DWARMDIAL_WERROR=ON &&
+    cmake --build "$root/build" -j "$jobs" --target "${native_targets[@]}"
+}
+check "Linux build of the reference renderer" build_native
+
+# A target that fails to build fails the check, and the build goes on with
+# the others, so that the tests that did build still run.
+keep_going() {
+  if grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja' "$1/CMakeCache.txt" 2>/dev/null; then echo "-k 0"; else echo "-k"; fi
+}
+build_windows() {
+  local dir=$1 toolchain=$2 loader=$3
+  cmake -S "$root" -B "$root/$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$loader" -DWARMDIAL_WERROR=ON &&
+    cmake --build "$root/$dir" -j "$jobs" -- $(keep_going "$root/$dir")
+}
+check "32-bit Windows build" build_windows build-win32 mingw-i686.cmake "$wine32"
+check "64-bit Windows build" build_windows build-win64 mingw-x86_64.cmake "$wine64"
+
+# ------------------------------------------------------------------ tables
+# Only DLLs that every Windows has; the compiler's runtime DLLs must not appear.
+allowed_imports='^(kernel32|msvcrt|user32|gdi32|advapi32|ole32|oleaut32|comdlg32|shell32|comctl32|shlwapi|winmm)\.dll$'
+
+imports_only_system_dlls() {
+  local objdump=$1 binary=$2
+  [ -f "$binary" ] || { echo "missing $binary"; return 1; }
+  local dlls
+  dlls=$("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  echo "$binary imports:" $dlls
+  [ -n "$dlls" ] || return 1
+  local bad
+  bad=$(echo "$dlls" | tr 'A-Z' 'a-z' | grep -Ev "$allowed_imports")
+  if [ -n "$bad" ]; then echo "not a Windows system DLL:" $bad; return 1; fi
+}
+
+exports_exactly_the_entry_point() {
+  local objdump=$1 binary=$2
+  [ -f "$binary" ] || { echo "missing $binary"; return 1; }
+  local names
+  names=$("$objdump" -p "$binary" |
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' | sort | tr '\n' ' ')
+  echo "$binary exports: $names"
+  [ "$names" = "VSTPluginMain main " ]
+}
+
+for target in win32:i686-w64-mingw32 win64:x86_64-w64-mingw32; do
+  dir=build-${target%%:*}
+  objdump=${target#*:}-objdump
+  dll="$root/$dir/vst/OrvoWarmDial.dll"
+  check "$dir DLL imports only system DLLs" imports_only_system_dlls "$objdump" "$dll"
+  check "$dir DLL exports VSTPluginMain and main only" exports_exactly_the_entry_point "$objdump" "$dll"
+  for program in "$root/$dir"/tools/render/warmdial-render.exe "$root/$dir"/tests/crossplatform/warmdial-render-cases.exe; do
+    if [ -f "$program" ]; then
+      check "$dir $(basename "$program") imports only system DLLs" imports_only_system_dlls "$objdump" "$program"
+    fi
+  done
+done
+
+# ------------------------------------------------------------------ wine
+# A prefix of its own for this run: no user settings, no registry left
+# behind, no Mono or Gecko installers, no display.
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/warmdial-wine.XXXXXX")
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+
+start_prefix() { wineboot -i && wineserver -w; }
+check "wine prefix created headless" start_prefix
+
+# ------------------------------------------------------------------ tests
+# One check per test program; ctest starts each through its wine loader.
+run_ctest() {
+  local dir=$1
+  local log="$logs/ctest-$dir.log"
+  if [ ! -f "$root/$dir/CTestTestfile.cmake" ]; then
+    fail "$dir tests (not built)"
+    return
+  fi
+  ctest --test-dir "$root/$dir" --output-on-failure --timeout 600 -j "$jobs" >"$log" 2>&1
+  local line
+  while IFS= read -r line; do
+    case "$line" in
+      *"Test #"*": "*" Passed"*) pass "$dir $(echo "$line" | sed 's/.*Test *#[0-9]*: \([^ ]*\).*/\1/') under wine" ;;
+      *"Test #"*": "*) fail "$dir $(echo "$line" | sed 's/.*Test *#[0-9]*: \([^ ]*\).*/\1/') under wine" ;;
+    esac
+  done < <(grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log")
+  if ! grep -q 'tests passed' "$log"; then
+    fail "$dir ctest ran"
+    tail -n 40 "$log" | sed 's/^/      /'
+  elif grep -q 'The following tests FAILED' "$log"; then
+    sed -n '/The following tests FAILED/,$p' "$log" | sed 's/^/      /'
+    grep -B2 -A20 -E '\[  FAILED  \]' "$log" | head -n 80 | sed 's/^/      /'
+  fi
+}
+run_ctest build-win32
+run_ctest build-win64
+
+# ------------------------------------------------------------------ comparison
+out="$root/build-win-compare"
+mkdir -p "$out"
+tools=$root/build/tests/crossplatform
+
+check "Linux rendering" "$tools/warmdial-render-cases" "$root/build/vst/OrvoWarmDial.so" "$out/linux-render.series"
+check "Linux maths probe" "$tools/warmdial-math-probe" "$out/linux-math.series"
+
+for target in win32:$wine32 win64:$wine64; do
+  name=${target%%:*}
+  loader=${target#*:}
+  dir=$root/build-$name
+  check "$name rendering under wine" "$loader" "$dir/tests/crossplatform/warmdial-render-cases.exe" \
+    "$dir/vst/OrvoWarmDial.dll" "$out/$name-render.series"
+  check "$name maths probe under wine" "$loader" "$dir/tests/crossplatform/warmdial-math-probe.exe" \
+    "$out/$name-math.series"
+
+  echo
+  echo "== $name against Linux: the maths functions and the gain tables (for information)"
+  "$tools/warmdial-compare-series" --report-only "$out/linux-math.series" "$out/$name-math.series" ||
+    echo "   (no comparison: a probe did not run)"
+  echo
+  echo "== $name against Linux: the rendered cases (Off, Clear bit for bit; Valve within $valve_bound_ulps ulps)"
+  if "$tools/warmdial-compare-series" --bound-ulps 0 --bound-for valve- "$valve_bound_ulps" \
+    "$out/linux-render.series" "$out/$name-render.series"; then
+    pass "$name DLL renders like the Linux plug-in"
+  else
+    fail "$name DLL renders like the Linux plug-in"
+  fi
+  echo
+done
+
+# ------------------------------------------------------------------ renderer
+# warmdial-render.exe (WAV-only backend) against the Linux warmdial-render
+# (libsndfile) on the demo drum loop, in float and in integer samples.
+signal=$root/build/tools/render/warmdial-demo-signal
+render=$root/build/tools/render/warmdial-render
+wavtool=$tools/warmdial-wav-tool
+
+make_inputs() {
+  cmake --build "$root/build" -j "$jobs" --target warmdial-render warmdial-demo-signal warmdial-wav-tool &&
+    "$signal" "$out/drums.wav" &&
+    "$wavtool" convert "$out/drums.wav" "$out/drums-pcm16.wav" pcm16 &&
+    "$wavtool" convert "$out/drums.wav" "$out/drums-pcm24.wav" pcm24
+}
+
+renders_alike() {
+  local name=$1 bound=$2 input=$3 loader=$4 exe=$5 dll=$6; shift 6
+  "$render" "$@" "$out/$input" "$out/$name-linux.wav" &&
+    "$loader" "$exe" ${dll:+--plugin "$dll"} "$@" "$out/$input" "$out/$name-windows.wav" &&
+    "$wavtool" series "$out/$name-linux.wav" "$out/$name-linux.series" &&
+    "$wavtool" series "$out/$name-windows.wav" "$out/$name-windows.series" &&
+    "$tools/warmdial-compare-series" --bound-ulps "$bound" "$out/$name-linux.series" "$out/$name-windows.series"
+}
+
+if [ -f "$root/build/CMakeCache.txt" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$root/build/CMakeCache.txt"; then
+  check "renderer inputs (demo loop as float, 16- and 24-bit WAV)" make_inputs
+  for target in win32:$wine32 win64:$wine64; do
+    name=${target%%:*}
+    loader=${target#*:}
+    exe=$root/build-$name/tools/render/warmdial-render.exe
+    dll=$root/build-$name/vst/OrvoWarmDial.dll
+    # The first finds the DLL it was built with by itself, as a user's copy finds the one beside it.
+    check "$name warmdial-render.exe: float WAV, Kick Fattener" \
+      renders_alike "$name-float" "$valve_bound_ulps" drums.wav "$loader" "$exe" "" --program "Kick Fattener"
+    check "$name warmdial-render.exe: 16-bit WAV, Clear, 64-bit samples" \
+      renders_alike "$name-pcm16" 0 drums-pcm16.wav "$loader" "$exe" "$dll" --double --set Process=Clear --set Ratio=4:1
+    check "$name warmdial-render.exe: 24-bit WAV, Valve 10:1, 100-frame blocks" \
+      renders_alike "$name-pcm24" "$valve_bound_ulps" drums-pcm24.wav "$loader" "$exe" "$dll" --program SlowLim --block 100 --double
+  done
+else
+  echo "(no libsndfile in the Linux build: the renderer comparison is left out)"
+fi
+
+echo "Windows part took $(($(date +%s) - started)) s"
+summary
+[ "$failed" -eq 0 ]
