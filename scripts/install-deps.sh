@@ -16,6 +16,10 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 packages=(cmake g++ make pkg-config libsndfile1-dev libgtest-dev clang)
+# The editor: Xlib's headers (the library is opened at run time), the fonts and
+# FreeType to rasterise them into glyph tables at build time, Xvfb for the
+# window tests.
+packages+=(libx11-dev libfreetype-dev fonts-liberation xvfb)
 if [ "$want_windows" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386

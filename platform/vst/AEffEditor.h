@@ -25,6 +25,11 @@ public:
     virtual void close() { systemWindow = nullptr; }  // [ui thread]
     virtual bool isOpen() { return systemWindow != nullptr; }
     virtual void idle() {}  // [ui thread]
+    /** Keys the host passes on; true when the editor used the key. [ui thread] */
+    virtual bool onKeyDown(VstKeyCode& /*key*/) { return false; }
+    virtual bool onKeyUp(VstKeyCode& /*key*/) { return false; }
+    virtual bool onWheel(float /*distance*/) { return false; }
+    virtual bool setKnobMode(Int32 /*mode*/) { return false; }
 
 protected:
     AudioEffect* effect;

@@ -155,6 +155,14 @@ IntPtr AudioEffect::dispatcher(Int32 opcode, Int32 index, IntPtr value, void* pt
     case effEditIdle:
         if (editor) editor->idle();
         return 0;
+    case effEditKeyDown:
+    case effEditKeyUp: {
+        if (!editor) return 0;
+        VstKeyCode key{index, static_cast<unsigned char>(value), static_cast<unsigned char>(opt)};
+        return (opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key)) ? 1 : 0;
+    }
+    case effSetEditKnob:
+        return editor && editor->setKnobMode(static_cast<Int32>(value)) ? 1 : 0;
     case effGetChunk:
         if (!ptr) return 0;
         return getChunk(static_cast<void**>(ptr), index != 0);

@@ -247,6 +247,14 @@ struct ERect {
     std::int16_t right;
 };
 
+/** A key the host hands the editor: effEditKeyDown and effEditKeyUp carry the
+ *  character in index, the virtual key in value and the modifier keys in opt. */
+struct VstKeyCode {
+    Int32 character;
+    unsigned char virt;
+    unsigned char modifier;
+};
+
 constexpr IntPtr kVstVersion = 2400;
 
 // Sizes and offsets that existing hosts were compiled against.

@@ -1,0 +1,85 @@
+// Drawing state over a pixel buffer: clip, pen, colours and font, with the
+// operations the views draw with. All coordinates are window pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gui/GuiTypes.h"
+#include "platform/gui/PixelBuffer.h"
+#include "platform/gui/TextRenderer.h"
+
+namespace gui {
+
+class CDrawContext {
+public:
+    explicit CDrawContext(PixelBuffer& target, TextRenderer* textRenderer = nullptr);
+    virtual ~CDrawContext() = default;
+    CDrawContext(const CDrawContext&) = delete;
+    CDrawContext& operator=(const CDrawContext&) = delete;
+
+    PixelBuffer& getTarget() { return target; }
+    TextRenderer& getTextRenderer() { return *textRenderer; }
+
+    /** Limits drawing to rect (always within the target). */
+    void setClipRect(const CRect& rect) { clip = rect.intersect(target.bounds()); }
+    const CRect& getClipRect() const { return clip; }
+    void resetClipRect() { clip = target.bounds(); }
+
+    void setFrameColor(CColor colour) { frameColor = colour; }
+    CColor getFrameColor() const { return frameColor; }
+    void setFillColor(CColor colour) { fillColor = colour; }
+    CColor getFillColor() const { return fillColor; }
+    void setFontColor(CColor colour) { fontColor = colour; }
+    CColor getFontColor() const { return fontColor; }
+    void setFont(CFont newFont) { font = newFont; }
+    CFont getFont() const { return font; }
+
+    /** Pen lines are one pixel wide, in the frame colour. */
+    void moveTo(CPoint point) { pen = point; }
+    /** From the pen to point, point itself left out; the pen moves to point. */
+    void lineTo(CPoint point);
+    void drawLine(CPoint from, CPoint to) {
+        moveTo(from);
+        lineTo(to);
+    }
+    CPoint getPenPosition() const { return pen; }
+
+    /** Stroked: the border pixels of rect in the frame colour; filled: its inside
+     *  pixels in the fill colour (all of rect when not stroked). */
+    void drawRect(const CRect& rect, CDrawStyle style = kDrawStroked);
+    void fillRect(const CRect& rect) { target.fillRect(rect, fillColor, clip); }
+
+    /** One line of text in the font colour; opaque fills rect with the fill colour first. */
+    void drawString(const char* text, const CRect& rect, CHoriTxtAlign align = CHoriTxtAlign::kCenterText,
+                    bool opaque = false);
+    std::int32_t getStringWidth(const char* text) { return textRenderer->stringWidth(font, text ? text : ""); }
+
+private:
+    PixelBuffer& target;
+    TextRenderer* textRenderer;
+    CRect clip;
+    CPoint pen;
+    CColor frameColor = kBlackCColor;
+    CColor fillColor = kWhiteCColor;
+    CColor fontColor = kWhiteCColor;
+    CFont font = kSystemFont;
+};
+
+namespace detail {
+struct OffscreenPixels {
+    PixelBuffer pixels;
+};
+}  // namespace detail
+
+/** A surface of its own, drawn to and then copied into another context. */
+class COffscreenContext : private detail::OffscreenPixels, public CDrawContext {
+public:
+    /** Takes the parent's text; parent may be null. */
+    COffscreenContext(CDrawContext* parent, std::int32_t width, std::int32_t height, CColor background = kBlackCColor);
+
+    /** Copies destinationRect's size of pixels from sourceOffset on into destination at destinationRect. */
+    void copyFrom(CDrawContext* destination, const CRect& destinationRect, CPoint sourceOffset = {});
+    const PixelBuffer& getPixels() const { return pixels; }
+};
+
+}  // namespace gui

@@ -1,0 +1,58 @@
+// The one face of the window systems: a child window inside the host's window
+// that shows the frame's pixels and hands the frame its mouse and keyboard.
+// One implementation per window system (X11, Win32) and a headless one that
+// tests drive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gui/GuiTypes.h"
+#include "platform/gui/PixelBuffer.h"
+#include "platform/gui/TextRenderer.h"
+
+namespace gui {
+
+class CFrame;
+
+class PlatformWindow {
+public:
+    virtual ~PlatformWindow() = default;
+
+    /** The window exists and can be drawn to. */
+    virtual bool isValid() const = 0;
+    /** Hands the frame the events that have arrived; called from the frame's idle. */
+    virtual void processEvents() {}
+    /** Shows area of image (the frame's pixels) in the window. */
+    virtual void present(const PixelBuffer& image, const CRect& area) = 0;
+    /** Where the mouse is now, in window pixels (it may lie outside the window). */
+    virtual bool mouseLocation(CPoint& where) = 0;
+    /** The modifier keys held now (kShift, kControl, kAlt, kApple). */
+    virtual std::int32_t modifierState() = 0;
+    /** The system's double-click time. */
+    virtual std::uint32_t doubleClickTimeMs() const = 0;
+    /** A view starts or stops reading keys typed into the window. */
+    virtual void takeKeyboardFocus() {}
+    virtual void releaseKeyboardFocus() {}
+    virtual TextRenderer& textRenderer() { return glyphTableTextRenderer(); }
+};
+
+enum class WindowSystem {
+    native,    // X11 on Linux, Win32 on Windows
+    headless,  // nothing on screen: the frame draws into memory and tests drive the events
+};
+/** Which kind the next frames create; native unless a test asks otherwise. [ui thread] */
+void selectWindowSystem(WindowSystem system);
+WindowSystem selectedWindowSystem();
+
+/** A window for frame inside the host's window (an X11 window id or an HWND);
+ *  null when the window system refuses. */
+std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* systemWindow, const CRect& size);
+std::unique_ptr<PlatformWindow> createNativeWindow(CFrame& frame, void* systemWindow, const CRect& size);
+
+/** What the editor base needs of the platform once per editor object (OLE on
+ *  Windows); true when there is something to undo at shutdown. */
+bool platformEditorStartup();
+void platformEditorShutdown(bool started);
+
+}  // namespace gui

@@ -1,0 +1,421 @@
+// The X11 window: a child of the window id the host passes, on a display
+// connection of its own. No thread: the frame's idle drains the connection.
+// Errors on our connection (the host may destroy its window first) are caught
+// and counted instead of ending the host; other connections' errors go on to
+// the handler that was there before.
+//
+// libX11 is opened when the first window is made, not linked: the plug-in
+// loads on machines without X, where the editor then does not open.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "platform/gui/CFrame.h"
+#include "platform/gui/PlatformWindow.h"
+
+namespace gui {
+
+namespace {
+
+struct XLibrary {
+    decltype(&::XOpenDisplay) openDisplay;
+    decltype(&::XCloseDisplay) closeDisplay;
+    decltype(&::XSetErrorHandler) setErrorHandler;
+    decltype(&::XSync) sync;
+    decltype(&::XFlush) flush;
+    decltype(&::XCreateWindow) createWindow;
+    decltype(&::XDestroyWindow) destroyWindow;
+    decltype(&::XMapWindow) mapWindow;
+    decltype(&::XCreateGC) createGC;
+    decltype(&::XFreeGC) freeGC;
+    decltype(&::XPending) pending;
+    decltype(&::XNextEvent) nextEvent;
+    decltype(&::XCheckTypedWindowEvent) checkTypedWindowEvent;
+    decltype(&::XCreateImage) createImage;
+    decltype(&::XPutImage) putImage;
+    decltype(&::XQueryPointer) queryPointer;
+    decltype(&::XSetInputFocus) setInputFocus;
+    decltype(&::XGetInputFocus) getInputFocus;
+    decltype(&::XLookupString) lookupString;
+};
+
+// The library's functions, or null when there is no libX11 here. Never closed:
+// Xlib keeps state that outlives any one window.
+const XLibrary* xlib() {
+    static XLibrary library;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        bool complete = true;
+        auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            complete = complete && function != nullptr;
+        };
+        bind(library.openDisplay, "XOpenDisplay");
+        bind(library.closeDisplay, "XCloseDisplay");
+        bind(library.setErrorHandler, "XSetErrorHandler");
+        bind(library.sync, "XSync");
+        bind(library.flush, "XFlush");
+        bind(library.createWindow, "XCreateWindow");
+        bind(library.destroyWindow, "XDestroyWindow");
+        bind(library.mapWindow, "XMapWindow");
+        bind(library.createGC, "XCreateGC");
+        bind(library.freeGC, "XFreeGC");
+        bind(library.pending, "XPending");
+        bind(library.nextEvent, "XNextEvent");
+        bind(library.checkTypedWindowEvent, "XCheckTypedWindowEvent");
+        bind(library.createImage, "XCreateImage");
+        bind(library.putImage, "XPutImage");
+        bind(library.queryPointer, "XQueryPointer");
+        bind(library.setInputFocus, "XSetInputFocus");
+        bind(library.getInputFocus, "XGetInputFocus");
+        bind(library.lookupString, "XLookupString");
+        loaded = complete;
+    });
+    return loaded ? &library : nullptr;
+}
+
+Display* trappedDisplay = nullptr;
+int trapDepth = 0;
+int trappedErrors = 0;
+XErrorHandler outerHandler = nullptr;
+
+int trapHandler(Display* display, XErrorEvent* error) {
+    if (display == trappedDisplay) {
+        ++trappedErrors;
+        return 0;
+    }
+    return outerHandler ? outerHandler(display, error) : 0;
+}
+
+// Our handler is installed only while we talk to the server, then the one
+// before is put back, so the host's own handling stays as it was.
+class ErrorTrap {
+public:
+    ErrorTrap(const XLibrary& x, Display* display) : x(x), display(display) {
+        if (trapDepth++ > 0) return;
+        trappedDisplay = display;
+        trappedErrors = 0;
+        outerHandler = x.setErrorHandler(trapHandler);
+    }
+    ~ErrorTrap() {
+        if (--trapDepth > 0) return;
+        x.sync(display, False);
+        x.setErrorHandler(outerHandler);
+        trappedDisplay = nullptr;
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    int errors() const {
+        x.sync(display, False);
+        return trappedErrors;
+    }
+
+private:
+    const XLibrary& x;
+    Display* display;
+};
+
+// Windows-1252 codes 0x80..0x9f by the Unicode character they hold.
+constexpr std::uint32_t kWindows1252High[32] = {0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
+                                                0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017d, 0,
+                                                0,      0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+                                                0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0,      0x017e, 0x0178};
+
+std::int32_t windows1252Of(KeySym symbol) {
+    if (symbol >= 0x20 && symbol <= 0x7e) return static_cast<std::int32_t>(symbol);
+    if (symbol >= 0xa0 && symbol <= 0xff) return static_cast<std::int32_t>(symbol);  // Latin-1 keysyms
+    std::uint32_t unicode = 0;
+    if (symbol == XK_EuroSign)
+        unicode = 0x20ac;
+    else if ((symbol & 0xff000000u) == 0x01000000u)
+        unicode = static_cast<std::uint32_t>(symbol & 0x00ffffffu);
+    if (unicode >= 0xa0 && unicode <= 0xff) return static_cast<std::int32_t>(unicode);
+    for (std::int32_t i = 0; i < 32; ++i)
+        if (unicode != 0 && kWindows1252High[i] == unicode) return 0x80 + i;
+    return 0;
+}
+
+std::int32_t modifiersOf(unsigned int state) {
+    std::int32_t flags = 0;
+    if (state & ShiftMask) flags |= kShift;
+    if (state & ControlMask) flags |= kControl;
+    if (state & Mod1Mask) flags |= kAlt;
+    if (state & Mod4Mask) flags |= kApple;
+    return flags;
+}
+
+std::int32_t buttonsOf(unsigned int state) {
+    std::int32_t flags = modifiersOf(state);
+    if (state & Button1Mask) flags |= kLButton;
+    if (state & Button2Mask) flags |= kMButton;
+    if (state & Button3Mask) flags |= kRButton;
+    return flags;
+}
+
+std::int32_t buttonFlag(unsigned int button) {
+    switch (button) {
+        case Button1: return kLButton;
+        case Button2: return kMButton;
+        case Button3: return kRButton;
+        default: return 0;
+    }
+}
+
+CKeyCode keyOf(const XLibrary& x, XKeyEvent& event) {
+    char text[8];
+    KeySym symbol = NoSymbol;
+    x.lookupString(&event, text, sizeof text, &symbol, nullptr);
+    CKeyCode key;
+    const std::int32_t modifiers = modifiersOf(event.state);
+    if (modifiers & kShift) key.modifier |= kKeyShift;
+    if (modifiers & kControl) key.modifier |= kKeyControl;
+    if (modifiers & kAlt) key.modifier |= kKeyAlternate;
+    if (modifiers & kApple) key.modifier |= kKeyCommand;
+    switch (symbol) {
+        case XK_BackSpace: key.virt = kVirtBack; break;
+        case XK_Tab: key.virt = kVirtTab; break;
+        case XK_Return: key.virt = kVirtReturn; break;
+        case XK_KP_Enter: key.virt = kVirtEnter; break;
+        case XK_Escape: key.virt = kVirtEscape; break;
+        case XK_Delete:
+        case XK_KP_Delete: key.virt = kVirtDelete; break;
+        case XK_Insert: key.virt = kVirtInsert; break;
+        case XK_Home:
+        case XK_KP_Home: key.virt = kVirtHome; break;
+        case XK_End:
+        case XK_KP_End: key.virt = kVirtEnd; break;
+        case XK_Left:
+        case XK_KP_Left: key.virt = kVirtLeft; break;
+        case XK_Right:
+        case XK_KP_Right: key.virt = kVirtRight; break;
+        case XK_Up:
+        case XK_KP_Up: key.virt = kVirtUp; break;
+        case XK_Down:
+        case XK_KP_Down: key.virt = kVirtDown; break;
+        case XK_Page_Up: key.virt = kVirtPageUp; break;
+        case XK_Page_Down: key.virt = kVirtPageDown; break;
+        case XK_Shift_L:
+        case XK_Shift_R: key.virt = kVirtShift; break;
+        case XK_Control_L:
+        case XK_Control_R: key.virt = kVirtControl; break;
+        case XK_Alt_L:
+        case XK_Alt_R: key.virt = kVirtAlt; break;
+        default: key.character = windows1252Of(symbol); break;
+    }
+    return key;
+}
+
+class X11Window final : public PlatformWindow {
+public:
+    X11Window(const XLibrary& x, CFrame& frame, ::Window parent, const CRect& size)
+        : x(x), frame(frame), parent(parent) {
+        display = x.openDisplay(nullptr);
+        if (!display) return;
+        ErrorTrap trap(x, display);
+        const int screen = DefaultScreen(display);
+        visual = DefaultVisual(display, screen);
+        depth = DefaultDepth(display, screen);
+        directPixels = (depth == 24 || depth == 32) && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
+                       visual->blue_mask == 0xff;
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None;  // the frame paints every pixel; no flash of a background
+        attributes.border_pixel = 0;
+        attributes.colormap = DefaultColormap(display, screen);
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                                KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+        window = x.createWindow(display, parent, size.left, size.top, static_cast<unsigned>(size.getWidth()),
+                                static_cast<unsigned>(size.getHeight()), 0, depth, InputOutput, visual,
+                                CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+        gc = x.createGC(display, window, 0, nullptr);
+        x.mapWindow(display, window);
+        if (trap.errors() != 0) alive = false;  // no such parent window, for one
+    }
+
+    ~X11Window() override {
+        if (!display) return;
+        {
+            ErrorTrap trap(x, display);
+            if (gc) x.freeGC(display, gc);
+            if (window && alive) x.destroyWindow(display, window);
+        }
+        x.closeDisplay(display);
+    }
+
+    bool isValid() const override { return display && window && alive; }
+
+    void processEvents() override {
+        if (!display) return;
+        ErrorTrap trap(x, display);
+        while (alive && !frame.isClosing() && x.pending(display) > 0) {
+            XEvent event;
+            x.nextEvent(display, &event);
+            if (event.xany.window == window) handle(event);
+        }
+    }
+
+    void present(const PixelBuffer& image, const CRect& area) override {
+        if (!isValid()) return;
+        const CRect shown = area.intersect(image.bounds());
+        if (shown.isEmpty()) return;
+        ErrorTrap trap(x, display);
+        if (directPixels) {
+            XImage* picture = x.createImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                            reinterpret_cast<char*>(const_cast<std::uint32_t*>(image.data())),
+                                            static_cast<unsigned>(image.getWidth()),
+                                            static_cast<unsigned>(image.getHeight()), 32, image.getWidth() * 4);
+            if (!picture) return;
+            picture->byte_order = LSBFirst;  // our pixels are B, G, R, A in memory
+            x.putImage(display, window, gc, picture, shown.left, shown.top, shown.left, shown.top,
+                       static_cast<unsigned>(shown.getWidth()), static_cast<unsigned>(shown.getHeight()));
+            picture->data = nullptr;  // the frame owns the pixels
+            XDestroyImage(picture);
+        } else {
+            presentConverted(image, shown);
+        }
+        x.flush(display);
+    }
+
+    bool mouseLocation(CPoint& where) override {
+        if (!isValid()) return false;
+        ErrorTrap trap(x, display);
+        ::Window root, child;
+        int rootX, rootY, windowX, windowY;
+        unsigned int mask;
+        if (!x.queryPointer(display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) return false;
+        where = {windowX, windowY};
+        return true;
+    }
+
+    std::int32_t modifierState() override {
+        if (!isValid()) return 0;
+        ErrorTrap trap(x, display);
+        ::Window root, child;
+        int rootX, rootY, windowX, windowY;
+        unsigned int mask = 0;
+        x.queryPointer(display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+        return modifiersOf(mask);
+    }
+
+    // X has no system-wide setting; this is what the common desktops use.
+    std::uint32_t doubleClickTimeMs() const override { return 400; }
+
+    void takeKeyboardFocus() override {
+        if (!isValid()) return;
+        ErrorTrap trap(x, display);
+        x.setInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+
+    void releaseKeyboardFocus() override {
+        if (!isValid()) return;
+        ErrorTrap trap(x, display);
+        ::Window focus;
+        int revert;
+        x.getInputFocus(display, &focus, &revert);
+        if (focus == window) x.setInputFocus(display, parent, RevertToParent, CurrentTime);
+    }
+
+private:
+    void handle(XEvent& event) {
+        switch (event.type) {
+            case Expose:
+                frame.onPlatformExpose(
+                    CRect::fromSize(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height));
+                break;
+            case ButtonPress: {
+                const unsigned int button = event.xbutton.button;
+                const CPoint where{event.xbutton.x, event.xbutton.y};
+                if (button == Button4 || button == Button5) {
+                    frame.onPlatformWheel(where, button == Button4 ? 1.0f : -1.0f,
+                                          CButtonState(buttonsOf(event.xbutton.state)), event.xbutton.time);
+                } else if (buttonFlag(button) != 0) {
+                    frame.onPlatformMouseDown(where, CButtonState(buttonsOf(event.xbutton.state) | buttonFlag(button)),
+                                              event.xbutton.time);
+                }
+                break;
+            }
+            case ButtonRelease:
+                if (buttonFlag(event.xbutton.button) != 0)
+                    frame.onPlatformMouseUp(
+                        {event.xbutton.x, event.xbutton.y},
+                        CButtonState(buttonsOf(event.xbutton.state) & ~buttonFlag(event.xbutton.button)),
+                        event.xbutton.time);
+                break;
+            case MotionNotify:
+                // Only the latest of a burst of moves matters.
+                while (x.checkTypedWindowEvent(display, window, MotionNotify, &event)) {
+                }
+                frame.onPlatformMouseMoved({event.xmotion.x, event.xmotion.y},
+                                           CButtonState(buttonsOf(event.xmotion.state)), event.xmotion.time);
+                break;
+            case KeyPress: frame.onPlatformKeyDown(keyOf(x, event.xkey)); break;
+            case KeyRelease: frame.onPlatformKeyUp(keyOf(x, event.xkey)); break;
+            case FocusOut: frame.onPlatformFocusLost(); break;
+            case DestroyNotify: alive = false; break;  // gone with the host's window
+            default: break;
+        }
+    }
+
+    // An unusual visual: each pixel goes through the server's own format.
+    void presentConverted(const PixelBuffer& image, const CRect& shown) {
+        XImage* picture =
+            x.createImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                          static_cast<unsigned>(shown.getWidth()), static_cast<unsigned>(shown.getHeight()), 32, 0);
+        if (!picture) return;
+        std::vector<char> bytes(static_cast<std::size_t>(picture->bytes_per_line) * shown.getHeight());
+        picture->data = bytes.data();
+        auto channel = [](std::uint32_t value, unsigned long mask) {
+            if (mask == 0) return 0ul;
+            int shift = 0;
+            while (!((mask >> shift) & 1ul)) ++shift;
+            const unsigned long top = mask >> shift;
+            return ((value * top + 127) / 255) << shift;
+        };
+        for (std::int32_t y = 0; y < shown.getHeight(); ++y)
+            for (std::int32_t x = 0; x < shown.getWidth(); ++x) {
+                const CColor c = CColor::fromPixel(image.pixel(shown.left + x, shown.top + y));
+                XPutPixel(picture, x, y,
+                          channel(c.red, visual->red_mask) | channel(c.green, visual->green_mask) |
+                              channel(c.blue, visual->blue_mask));
+            }
+        x.putImage(display, window, gc, picture, 0, 0, shown.left, shown.top, static_cast<unsigned>(shown.getWidth()),
+                   static_cast<unsigned>(shown.getHeight()));
+        picture->data = nullptr;
+        XDestroyImage(picture);
+    }
+
+    const XLibrary& x;
+    CFrame& frame;
+    ::Window parent;
+    Display* display = nullptr;
+    ::Window window = 0;
+    GC gc = nullptr;
+    Visual* visual = nullptr;
+    int depth = 0;
+    bool directPixels = false;
+    bool alive = true;
+};
+
+}  // namespace
+
+std::unique_ptr<PlatformWindow> createNativeWindow(CFrame& frame, void* systemWindow, const CRect& size) {
+    const XLibrary* library = xlib();
+    if (!library) return nullptr;
+    auto window = std::make_unique<X11Window>(
+        *library, frame, static_cast<::Window>(reinterpret_cast<std::uintptr_t>(systemWindow)), size);
+    if (!window->isValid()) return nullptr;
+    return window;
+}
+
+bool platformEditorStartup() { return false; }
+void platformEditorShutdown(bool) {}
+
+}  // namespace gui

@@ -1,0 +1,75 @@
+// The editor's 18 bitmaps: their numbers, sizes, frames and places in the
+// window, and the module's resource loader that paints them on first use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/gui/PixelBuffer.h"
+
+namespace resources {
+
+enum BitmapId : std::int32_t {
+    kBackgroundBitmap = 12128,
+    kProcessSwitchBitmap = 12129,
+    kMeterFaceBitmap = 12151,
+    kMeterCoverBitmap = 12152,
+    kCompressionKnobBitmap = 12171,
+    kTimeKnobBitmap = 12173,
+    kOutputKnobBitmap = 12177,
+    kRatioKnobBitmap = 12181,
+    kAboutBitmap = 12200,
+    kRecallABitmap = 19991,
+    kRecallBBitmap = 19992,
+    kLoadBankBitmap = 19993,
+    kSaveBankBitmap = 19994,
+    kStoreABitmap = 19995,
+    kStoreBBitmap = 19996,
+    kProgramStepperBitmap = 19997,
+    kLoadPresetBitmap = 19998,
+    kSavePresetBitmap = 19999,
+};
+
+struct BitmapLayout {
+    std::int32_t id;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t frames;  // stacked vertically, frame 0 on top
+    std::int32_t left;    // where frame 0 sits in the window
+    std::int32_t top;
+    const char* name;
+};
+
+constexpr std::array<BitmapLayout, 18> kBitmapLayouts{{
+    {kBackgroundBitmap, 400, 309, 1, 0, 0, "background"},
+    {kProcessSwitchBitmap, 106, 234, 3, 262, 46, "process-switch"},
+    {kMeterFaceBitmap, 100, 86, 1, 150, 66, "meter-face"},
+    {kMeterCoverBitmap, 113, 92, 1, 143, 110, "meter-cover"},
+    {kCompressionKnobBitmap, 114, 4674, 41, 143, 143, "compression-knob"},
+    {kTimeKnobBitmap, 114, 2394, 21, 28, 143, "time-knob"},
+    {kOutputKnobBitmap, 114, 6954, 61, 258, 143, "output-knob"},
+    {kRatioKnobBitmap, 70, 490, 7, 50, 50, "ratio-knob"},
+    {kAboutBitmap, 400, 276, 1, 0, 0, "about"},
+    {kRecallABitmap, 12, 56, 4, 327, 278, "recall-a"},
+    {kRecallBBitmap, 12, 56, 4, 327, 294, "recall-b"},
+    {kLoadBankBitmap, 12, 56, 4, 119, 294, "load-bank"},
+    {kSaveBankBitmap, 12, 56, 4, 55, 294, "save-bank"},
+    {kStoreABitmap, 12, 56, 4, 302, 278, "store-a"},
+    {kStoreBBitmap, 12, 56, 4, 302, 294, "store-b"},
+    {kProgramStepperBitmap, 31, 70, 5, 269, 286, "program-stepper"},
+    {kLoadPresetBitmap, 12, 56, 4, 119, 278, "load-preset"},
+    {kSavePresetBitmap, 12, 56, 4, 55, 278, "save-preset"},
+}};
+
+/** The layout of a bitmap, or null for a number that is not one of ours. */
+const BitmapLayout* findBitmapLayout(std::int32_t id);
+
+/** The pixels of a bitmap, painted the first time they are asked for and then
+ *  kept for the module's life; null for an unknown number. [any thread] */
+std::shared_ptr<const gui::PixelBuffer> loadBitmap(std::int32_t id);
+
+/** Makes the toolkit's CBitmap(id) find these bitmaps. */
+void installBitmaps();
+
+}  // namespace resources
