@@ -22,6 +22,10 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # The preset and bank readers against arbitrary bytes, for a bounded time.
 scripts/fuzz.sh "${WARMDIAL_FUZZ_SECONDS:-30}"
 
-if [ "$linux_only" -eq 0 ] && [ -x scripts/test-windows.sh ]; then
+# The tests and the validator under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threading check under ThreadSanitizer.
+scripts/sanitizers.sh
+
+if [ "$linux_only" -eq 0 ]; then
   scripts/test-windows.sh
 fi

@@ -37,6 +37,10 @@ float VST_CALL getParameterThunk(AEffect* record, Int32 index) {
     return effectOf(record)->getParameter(index);
 }
 
+// The modifier keys travel as a float; converting a value outside a byte's
+// range (a careless host's -1 or NaN) to the byte would be undefined.
+unsigned char modifierKeys(float opt) { return opt >= 0.0f && opt <= 255.0f ? static_cast<unsigned char>(opt) : 0; }
+
 }  // namespace
 
 AudioEffect::AudioEffect(HostCallback host, Int32 numPrograms, Int32 numParams)
@@ -158,7 +162,7 @@ IntPtr AudioEffect::dispatcher(Int32 opcode, Int32 index, IntPtr value, void* pt
     case effEditKeyDown:
     case effEditKeyUp: {
         if (!editor) return 0;
-        VstKeyCode key{index, static_cast<unsigned char>(value), static_cast<unsigned char>(opt)};
+        VstKeyCode key{index, static_cast<unsigned char>(value), modifierKeys(opt)};
         return (opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key)) ? 1 : 0;
     }
     case effSetEditKnob:

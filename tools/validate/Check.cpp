@@ -1,0 +1,54 @@
+#include "tools/validate/Check.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace validate {
+
+void Findings::add(std::string message) {
+    ++total;
+    if (static_cast<int>(kept.size()) < kKept) kept.push_back(std::move(message));
+}
+
+std::string format(const char* pattern, ...) {
+    char buffer[1024];
+    va_list arguments;
+    va_start(arguments, pattern);
+    std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
+    va_end(arguments);
+    return buffer;
+}
+
+const std::vector<CheckInfo>& allChecks() {
+    static const std::vector<CheckInfo> checks = {
+        {"load-time", "loading and creating an instance take less than 100 ms; a second load works", checkLoadTime},
+        {"exports", "the binary exports VSTPluginMain and main, one function, and nothing else", checkExports},
+        {"linked-libraries", "the binary needs only the C library and the system's own libraries",
+         checkLinkedLibraries},
+        {"dispatcher-sweep", "every opcode 0..80 with odd indices, values and pointers: no crash, neutral answers",
+         checkDispatcherSweep},
+        {"odd-indices", "parameter and program indices -1, 12, 24 and more, unknown canDo strings: neutral answers",
+         checkOddIndices},
+        {"program-list", "every program has a name; program changes and renames hold", checkProgramList},
+        {"texts", "every text is zero-terminated and fits the host's buffer", checkTexts},
+        {"locale", "the C locale is left as it was, and the texts do not depend on it", checkLocale},
+        {"process-sweep-single", "processReplacing at every rate, block size, pin layout and buffer placement",
+         checkProcessSweepSingle},
+        {"process-sweep-double", "processDoubleReplacing at every rate, block size, pin layout and buffer placement",
+         checkProcessSweepDouble},
+        {"sample-rate-change", "rate changes with and without suspend, and odd rates", checkSampleRateChange},
+        {"suspend-resume", "repeated and doubled suspend and resume, processing before resume", checkSuspendResume},
+        {"sub-block-automation", "parameters changed between blocks of every size, Process switched rapidly",
+         checkSubBlockAutomation},
+        {"extreme-inputs", "silence, DC, full scale, +40 dB, 1e30, subnormals, NaN and Inf bursts", checkExtremeInputs},
+        {"state-round-trip", "the values and name a host saves give a fresh instance the same sound",
+         checkStateRoundTrip},
+        {"three-threads", "automation, audio and user-interface threads at once (run under ThreadSanitizer)",
+         checkThreeThreads},
+        {"realtime-safety", "no allocation, lock or system call in the process calls and setParameter",
+         checkRealtimeSafety},
+    };
+    return checks;
+}
+
+}  // namespace validate
