@@ -12,6 +12,7 @@
 #include "editor/ADEditor.h"
 #include "platform/os/Files.h"
 #include "plugin/AutoComp.h"
+#include "tests/RecordingHost.h"
 #include "presets/PresetCodec.h"
 
 namespace {
@@ -19,17 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Call {
-    vst::Int32 opcode, index;
-    float value;
-};
-std::vector<Call>* recordedCalls = nullptr;
-
-vst::IntPtr VST_CALL recordingHost(vst::AEffect*, vst::Int32 opcode, vst::Int32 index, vst::IntPtr, void*, float opt) {
-    if (opcode == vst::audioMasterVersion) return 2400;
-    if (recordedCalls && opcode != vst::audioMasterPinConnected) recordedCalls->push_back({opcode, index, opt});
-    return 0;
-}
+using testhost::Call;
+using testhost::recordedCalls;
+using testhost::recordingHost;
 
 // The editor with its preset bar's side observed.
 class ObservedEditor : public editor::ADEditor {

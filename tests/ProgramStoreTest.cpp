@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/AutoComp.h"
+#include "tests/RecordingHost.h"
 #include "presets/CProgram.h"
 #include "presets/FactoryPrograms.h"
 
@@ -16,18 +17,9 @@ namespace {
 
 using presets::CProgram;
 
-struct Call {
-    vst::Int32 opcode, index;
-    float value;
-    bool operator==(const Call&) const = default;
-};
-std::vector<Call>* recordedCalls = nullptr;
-
-vst::IntPtr VST_CALL recordingHost(vst::AEffect*, vst::Int32 opcode, vst::Int32 index, vst::IntPtr, void*, float opt) {
-    if (opcode == vst::audioMasterVersion) return 2400;
-    if (recordedCalls && opcode != vst::audioMasterPinConnected) recordedCalls->push_back({opcode, index, opt});
-    return 0;
-}
+using testhost::Call;
+using testhost::recordedCalls;
+using testhost::recordingHost;
 
 // Stands in for the editor object: records what the store tells it.
 struct EditorSpy : presets::EditorLink {

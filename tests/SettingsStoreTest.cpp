@@ -11,22 +11,15 @@
 #include "editor/ADEditor.h"
 #include "platform/os/Registry.h"
 #include "plugin/AutoComp.h"
+#include "tests/RecordingHost.h"
 #include "presets/MeterPreferences.h"
 #include "presets/SettingsKeys.h"
 
 namespace {
 
-struct Call {
-    vst::Int32 opcode, index;
-    float value;
-};
-std::vector<Call>* recordedCalls = nullptr;
-
-vst::IntPtr VST_CALL recordingHost(vst::AEffect*, vst::Int32 opcode, vst::Int32 index, vst::IntPtr, void*, float opt) {
-    if (opcode == vst::audioMasterVersion) return 2400;
-    if (recordedCalls && opcode != vst::audioMasterPinConnected) recordedCalls->push_back({opcode, index, opt});
-    return 0;
-}
+using testhost::Call;
+using testhost::recordedCalls;
+using testhost::recordingHost;
 
 class NameFieldSpy : public editor::ADEditor {
 public:
