@@ -1,27 +1,81 @@
-// The product's editor object. It exists for the whole life of the effect and
-// follows parameter changes; the window with its controls and meter is built
-// on open by the editor toolkit, which this build does not have yet, so open
-// refuses and every call that needs the window does nothing.
+// The product's editor object. It exists for the whole life of the effect;
+// between open and close it has a window with the Process switch, the four
+// knobs, the needle meter, the about screen and the preset bar.
+//
+// Parameter changes may come from any thread (the host's automation thread
+// among them), while the controls belong to the user-interface thread. So a
+// change only records its index in a lock-free mask, and idle, on the
+// user-interface thread, brings the controls to the effect's current values
+// before it draws.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
 
 #include "editor/CPresetSystemEditor.h"
 
+namespace gui {
+class CBitmap;
+class CHorizontalSwitch;
+}  // namespace gui
+
+namespace plugin {
+class AutoComp;
+}
+
 namespace editor {
+
+class CAbout;
+class CAnimKnob3;
+class COldVuMeter2;
 
 constexpr short kEditorWidth = 400;
 constexpr short kEditorHeight = 309;
 
+/** The panel's tags besides the parameter indices. */
+enum PanelTag : std::int32_t {
+    kAboutTag = 13,
+    kMeterTag = 14,
+};
+
 class ADEditor : public CPresetSystemEditor {
 public:
-    explicit ADEditor(presets::CPresetSystemEffect* effect, os::Dialogs* dialogs = nullptr)
-        : CPresetSystemEditor(effect, dialogs) {
-        rect = {0, 0, kEditorHeight, kEditorWidth};
-    }
+    /** A null dialogs face means the desktop's own dialogs. */
+    explicit ADEditor(plugin::AutoComp* effect, os::Dialogs* dialogs = nullptr);
+    ~ADEditor() override;
 
-    bool open(void* /*parentWindow*/) override { return false; }
-    void close() override {}
-    void setParameter(vst::Int32 /*index*/, float /*value*/) override {}
-    void resetMeter() override {}
+    /** Builds the window from the current parameters and programs; false without a parent window. [ui thread] */
+    bool open(void* parentWindow) override;
+    /** Destroys the window with all its controls. [ui thread] */
+    void close() override;
+    /** Brings the controls up to date, handles the window's events, redraws, lights
+     *  the arrow under the mouse and sets the needle. [ui thread] */
+    void idle() override;
+    /** A parameter changed: its control follows at the next idle. [any thread] */
+    void setParameter(vst::Int32 index, float value) override;
+    /** The engine was suspended: the needle drops to rest at the next idle. [any thread] */
+    void resetMeter() override;
+    /** A control's report: the bar's handler, then the panel's parameters. [ui thread] */
+    void valueChanged(gui::CControl* control) override;
+
+private:
+    void bringControlsUpToDate();
+    CAnimKnob3* knobWithTag(std::int32_t tag) const;
+
+    plugin::AutoComp* autoComp;  // null once the effect is going away
+    gui::CBitmap* background;    // the panel, kept from construction to destruction
+
+    COldVuMeter2* meter = nullptr;
+    gui::CHorizontalSwitch* processSwitch = nullptr;
+    CAnimKnob3* timeKnob = nullptr;
+    CAnimKnob3* compressionKnob = nullptr;
+    CAnimKnob3* outputKnob = nullptr;
+    CAnimKnob3* ratioKnob = nullptr;
+    CAbout* aboutSplash = nullptr;
+
+    std::atomic<std::uint32_t> changedParameters{0};  // bit i: parameter i changed since the last idle
+    std::atomic<bool> meterResetPending{false};
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 };
 
 }  // namespace editor

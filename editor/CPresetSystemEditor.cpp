@@ -1,15 +1,55 @@
 #include "editor/CPresetSystemEditor.h"
 
+#include <cstring>
 #include <vector>
 
+#include "editor/PresetBarControls.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/gui/CTextEdit.h"
 #include "platform/os/Files.h"
 #include "presets/PresetCodec.h"
+#include "resources/Bitmaps.h"
 
 namespace editor {
 
 namespace {
 
 constexpr const char* kSaveFailedMessage = "Error #04: The file could not be saved!";
+
+// The name field: the background's light name box under a one-pixel frame.
+constexpr gui::CColor kNameBackColour{207, 222, 235, 255};
+constexpr gui::CColor kNameInkColour{76, 76, 72, 255};  // text and frame
+constexpr std::int32_t kProgramsPerMenuColumn = 16;
+constexpr const char* kMenuSeparator = "-";
+
+// The bar's arrows, placed from the window's bottom edge H.
+struct FileArrow {
+    std::int32_t tag;
+    std::int32_t left;
+    std::int32_t topFromBottom;  // top = H - topFromBottom
+    std::int32_t bitmap;
+    std::int32_t action;
+};
+constexpr FileArrow kFileArrows[] = {
+    {kLoadBankTag, 119, 15, resources::kLoadBankBitmap, CSaveLoadButton::kLoadBank},
+    {kSaveBankTag, 55, 15, resources::kSaveBankBitmap, CSaveLoadButton::kSaveBank},
+    {kLoadPresetTag, 119, 31, resources::kLoadPresetBitmap, CSaveLoadButton::kLoadPreset},
+    {kSavePresetTag, 55, 31, resources::kSavePresetBitmap, CSaveLoadButton::kSavePreset},
+};
+struct MemoryArrow {
+    std::int32_t tag;
+    std::int32_t left;
+    std::int32_t topFromBottom;
+    std::int32_t bitmap;
+};
+constexpr MemoryArrow kMemoryArrows[] = {
+    {kRecallATag, 327, 31, resources::kRecallABitmap},
+    {kRecallBTag, 327, 15, resources::kRecallBBitmap},
+    {kStoreATag, 302, 31, resources::kStoreABitmap},
+    {kStoreBTag, 302, 15, resources::kStoreBBitmap},
+};
+constexpr std::int32_t kArrowWidth = 12;
 
 }  // namespace
 
@@ -19,6 +59,160 @@ CPresetSystemEditor::CPresetSystemEditor(presets::CPresetSystemEffect* effect, o
       dialogs(dialogs ? dialogs : &os::systemDialogs()),
       folder(os::currentFolder()) {
     store->attachEditorLink(this);
+}
+
+bool CPresetSystemEditor::open(void* /*parentWindow*/) {
+    if (!frame || !store) return false;
+    const std::int32_t bottom = rect.bottom;  // H, the window's height
+    CPresetSystemListener* listener = this;
+
+    auto* boxBitmap = new gui::CBitmap(resources::kBackgroundBitmap);
+
+    char name[presets::kProgramNameBytes];
+    store->program(store->getSelectedProgram()).getName(name);
+    nameField = new gui::CTextEdit({138, bottom - 23, 251, bottom - 9}, listener, kNameFieldTag, name, boxBitmap);
+    nameField->setOffset({138, bottom - 23});
+    nameField->setBackColor(kNameBackColour);
+    nameField->setFontColor(kNameInkColour);
+    nameField->setFrameColor(kNameInkColour);
+    nameField->setFont(gui::kNormalFontSmall);
+    nameField->setHoriAlign(gui::CHoriTxtAlign::kCenterText);
+    frame->addView(nameField);
+
+    programMenu = new gui::COptionMenu({254, bottom - 24, 264, bottom - 10}, listener, kProgramMenuTag, nullptr,
+                                       gui::COptionMenu::kNoDrawStyle | gui::COptionMenu::kCheckStyle);
+    programMenu->addEntry(store->program(0).name());
+    programMenu->addEntry(kMenuSeparator);
+    for (int program = 1; program < presets::kNumPrograms; ++program)
+        programMenu->addEntry(store->program(program).name());
+    programMenu->setNbItemsPerColumn(kProgramsPerMenuColumn);
+    programMenu->setCurrent(store->getSelectedProgram(), false);
+    frame->addView(programMenu);
+
+    auto* stepperBitmap = new gui::CBitmap(resources::kProgramStepperBitmap);
+    programStepper =
+        new CPSRockerSwitch(gui::CRect::fromSize(269, bottom - 23, stepperBitmap->getWidth(), kArrowFrameHeight),
+                            listener, kProgramStepperTag, stepperBitmap);
+    frame->addView(programStepper);
+    stepperBitmap->forget();
+
+    CSaveLoadButton** fileButtons[] = {&loadBankButton, &saveBankButton, &loadPresetButton, &savePresetButton};
+    for (std::size_t i = 0; i < std::size(kFileArrows); ++i) {
+        const FileArrow& arrow = kFileArrows[i];
+        auto* bitmap = new gui::CBitmap(arrow.bitmap);
+        *fileButtons[i] = new CSaveLoadButton(
+            gui::CRect::fromSize(arrow.left, bottom - arrow.topFromBottom, kArrowWidth, kArrowFrameHeight), listener,
+            arrow.tag, bitmap, {0, 0}, arrow.action);
+        frame->addView(*fileButtons[i]);
+        bitmap->forget();
+    }
+
+    CPSOnOffButton** memoryButtons[] = {&recallAButton, &recallBButton, &storeAButton, &storeBButton};
+    for (std::size_t i = 0; i < std::size(kMemoryArrows); ++i) {
+        const MemoryArrow& arrow = kMemoryArrows[i];
+        auto* bitmap = new gui::CBitmap(arrow.bitmap);
+        *memoryButtons[i] = new CPSOnOffButton(
+            gui::CRect::fromSize(arrow.left, bottom - arrow.topFromBottom, kArrowWidth, kArrowFrameHeight), listener,
+            arrow.tag, bitmap);
+        frame->addView(*memoryButtons[i]);
+        bitmap->forget();
+    }
+
+    boxBitmap->forget();  // the name field keeps its own reference
+    return true;
+}
+
+void CPresetSystemEditor::close() {
+    nameField = nullptr;
+    programMenu = nullptr;
+    programStepper = nullptr;
+    loadBankButton = saveBankButton = loadPresetButton = savePresetButton = nullptr;
+    recallAButton = recallBButton = storeAButton = storeBButton = nullptr;
+    AEffGUIEditor::close();
+}
+
+void CPresetSystemEditor::setMenuEntryText(int entry, const char* text) {
+    if (programMenu) programMenu->setEntry(entry, text);
+}
+
+void CPresetSystemEditor::chooseMenuEntry(int index) {
+    if (programMenu) programMenu->setCurrent(index, false);
+}
+
+void CPresetSystemEditor::setNameFieldText(const char* text) {
+    if (nameField) nameField->setText(text);
+}
+
+void CPresetSystemEditor::valueChanged(gui::CControl* control) {
+    if (!control || !store) return;
+    switch (control->getTag()) {
+        case kNameFieldTag:
+            if (auto* field = dynamic_cast<gui::CTextEdit*>(control)) {
+                const std::string text = field->getText();  // the field is rewritten from it
+                programNameEdited(text.c_str());
+            }
+            break;
+        case kProgramMenuTag:
+            if (auto* menu = dynamic_cast<gui::COptionMenu*>(control)) {
+                char text[gui::CTextEdit::kMaxLength + 1];
+                const int program = menu->getCurrent(text, false);
+                programChosen(program, text);
+            }
+            break;
+        case kRecallATag: store->recallMemoA(); break;
+        case kRecallBTag: store->recallMemoB(); break;
+        case kStoreATag: store->storeMemoA(); break;
+        case kStoreBTag: store->storeMemoB(); break;
+        default: break;  // the stepper and the file arrows call their operations themselves
+    }
+}
+
+void CPresetSystemEditor::programNameEdited(const char* text) {
+    char name[presets::kProgramNameBytes] = {};
+    std::strncpy(name, text ? text : "", presets::kMaxProgramNameLength);
+    setNameFieldText(name);
+    if (programMenu) setMenuEntryText(programMenu->getCurrent(), name);
+    setMenuEntryText(0, name);
+    setNameFieldText(name);
+    if (store) store->renameSelectedProgram(name);
+}
+
+void CPresetSystemEditor::programChosen(int index, const char* text) {
+    setNameFieldText(text);
+    setMenuEntryText(0, text);
+    if (store) store->selectProgram(index);
+}
+
+void CPresetSystemEditor::stepProgram(bool next) {
+    if (!store) return;
+    int program = store->getSelectedProgram() + (next ? 1 : -1);
+    if (program < 0) program = 0;
+    if (program > presets::kNumPrograms - 1) program = presets::kNumPrograms - 1;
+    chooseMenuEntry(program);
+    const char* name = store->program(program).name();
+    setNameFieldText(name);
+    setMenuEntryText(0, name);
+    store->selectProgram(program);
+}
+
+void CPresetSystemEditor::updateHover() {
+    if (!frame || !store) return;
+    gui::CPoint where;
+    frame->getCurrentMouseLocation(where);
+    // The modal view (the about plate, the open menu) when one is shown, so nothing lights then.
+    const gui::CView* under = frame->getViewAt(where);
+    for (CSaveLoadButton* button : {loadBankButton, saveBankButton, loadPresetButton, savePresetButton})
+        if (button) button->setHighlight(under == button);
+    if (programStepper) programStepper->updateHover(under == programStepper, where.x, where.y);
+    for (CPSOnOffButton* button : {recallAButton, recallBButton, storeAButton, storeBButton})
+        if (button) button->setLit(under == button);
+}
+
+void* CPresetSystemEditor::dialogOwnerWindow() const {
+    if (!frame) return nullptr;
+    if (gui::PlatformWindow* window = frame->getPlatformWindow())
+        if (void* own = window->nativeHandle()) return own;
+    return systemWindow;
 }
 
 void CPresetSystemEditor::programNameChanged(const char* name) {
@@ -32,15 +226,17 @@ std::string CPresetSystemEditor::askForFile(FileKind kind, bool save) {
     const bool bank = kind == FileKind::bank;
     os::FileDialogRequest request;
     request.mode = save ? os::FileDialogRequest::Mode::save : os::FileDialogRequest::Mode::open;
-    if (bank) request.title = save ? "Save bank as..." : "Select bank to load...";
-    else request.title = save ? "Save preset as..." : "Select preset to load...";
-    request.filters = {{"All Files", "*.*"}, bank ? os::FileFilter{"Orvo Banks", "*.ovb"}
-                                                  : os::FileFilter{"Orvo Presets", "*.ovp"}};
+    if (bank)
+        request.title = save ? "Save bank as..." : "Select bank to load...";
+    else
+        request.title = save ? "Save preset as..." : "Select preset to load...";
+    request.filters = {{"All Files", "*.*"},
+                       bank ? os::FileFilter{"Orvo Banks", "*.ovb"} : os::FileFilter{"Orvo Presets", "*.ovp"}};
     request.initialFilter = 1;
     request.defaultExtension = bank ? "ovb" : "ovp";
     request.startFolder = folder;
     request.fileName = bank ? bankFile : presetFile;
-    request.ownerWindow = systemWindow;
+    request.ownerWindow = dialogOwnerWindow();
 
     const std::string path = dialogs->chooseFile(request);
     if (path.empty()) return {};

@@ -1,50 +1,113 @@
-// The editor object's program side: the preset and bank files and what the
-// program store tells the preset bar. The file operations work whether or not
-// the window is open; the menu and the name field exist only while it is.
+// The editor object's program side: the preset bar along the bottom of the
+// window (name field, program menu, previous/next, file and memory arrows),
+// the preset and bank files, and what the program store tells the bar. The
+// file operations work whether or not the window is open; the bar's
+// controls exist only while it is.
 #pragma once
 
 #include <string>
 
+#include "editor/CPresetSystemListener.h"
+#include "platform/gui/CControl.h"
 #include "platform/os/Dialogs.h"
 #include "platform/vst/AEffGUIEditor.h"
 #include "presets/CPresetSystemEffect.h"
 #include "presets/EditorLink.h"
 
+namespace gui {
+class COptionMenu;
+class CTextEdit;
+}  // namespace gui
+
 namespace editor {
 
-class CPresetSystemEditor : public vst::AEffGUIEditor, public presets::EditorLink {
+class CPSOnOffButton;
+class CPSRockerSwitch;
+class CSaveLoadButton;
+
+/** The bar's tags. */
+enum PresetBarTag : std::int32_t {
+    kNameFieldTag = 43,
+    kProgramStepperTag = 44,
+    kLoadBankTag = 45,
+    kSaveBankTag = 46,
+    kLoadPresetTag = 47,
+    kSavePresetTag = 48,
+    kProgramMenuTag = 49,
+    kRecallATag = 50,
+    kRecallBTag = 51,
+    kStoreATag = 52,
+    kStoreBTag = 53,
+};
+
+class CPresetSystemEditor : public vst::AEffGUIEditor, public presets::EditorLink, public CPresetSystemListener {
 public:
     /** A null dialogs face means the desktop's own dialogs. */
     explicit CPresetSystemEditor(presets::CPresetSystemEffect* effect, os::Dialogs* dialogs = nullptr);
     ~CPresetSystemEditor() override = default;
 
-    void setParameter(vst::Int32 index, float value) override { AEffGUIEditor::setParameter(index, value); }
-    void programNameChanged(const char* name) override;
+    /** Builds the bar into the frame the derived editor has made; false without a frame. [ui thread] */
+    bool open(void* parentWindow) override;
+    /** Forgets the bar's controls and destroys the frame. [ui thread] */
+    void close() override;
 
-    // The four file operations of the preset bar. [ui thread]
-    virtual void loadBank();
-    virtual void saveBank();
-    virtual void loadPreset();
-    virtual void savePreset();
+    void setParameter(vst::Int32 index, float value) override { AEffGUIEditor::setParameter(index, value); }
+    /** The store renamed the selected program: the field and the menu follow. [ui thread] */
+    void programNameChanged(const char* name) override;
+    /** The name field's text after editing: cut to 24 characters, shown, given to the store. [ui thread] */
+    virtual void programNameEdited(const char* text);
+    /** A menu entry was chosen (its program index and text). [ui thread] */
+    virtual void programChosen(int index, const char* text);
+
+    // What the bar's controls call. [ui thread]
+    /** The bar's share of a control's report; the derived editor calls it first. */
+    void valueChanged(gui::CControl* control) override;
+    /** Modifier clicks are left to the controls themselves. */
+    std::int32_t controlModifierClicked(gui::CControl*, gui::CButtonState) override { return 0; }
+    void loadBank() override;
+    void saveBank() override;
+    void loadPreset() override;
+    void savePreset() override;
+    /** One program on (next) or back, held at the ends of the list. */
+    void stepProgram(bool next) override;
 
     const std::string& rememberedFolder() const { return folder; }
     const std::string& rememberedBankFile() const { return bankFile; }
     const std::string& rememberedPresetFile() const { return presetFile; }
 
 protected:
-    // The preset bar's side, filled in while the window is open: the program
-    // menu (entry 0 shows program 0, entry 1 is the separator, entry j + 1
-    // shows program j) and the name field.
-    virtual void setMenuEntryText(int /*entry*/, const char* /*text*/) {}
-    virtual void chooseMenuEntry(int /*index*/) {}
-    virtual void setNameFieldText(const char* /*text*/) {}
+    /** Lights the arrow under the mouse and no other; the derived editor's idle runs it. [ui thread] */
+    void updateHover();
+
+    // The bar's side of the store's changes; each does nothing while the
+    // window is closed. The program menu's entry 0 shows program 0, entry 1 is
+    // the separator, entry j + 1 shows program j.
+    virtual void setMenuEntryText(int entry, const char* text);
+    /** index counts programs, not the separator. */
+    virtual void chooseMenuEntry(int index);
+    virtual void setNameFieldText(const char* text);
 
     presets::CPresetSystemEffect* store;
+
+    // The bar's controls while the window is open; the frame owns them.
+    gui::CTextEdit* nameField = nullptr;
+    gui::COptionMenu* programMenu = nullptr;
+    CPSRockerSwitch* programStepper = nullptr;
+    CSaveLoadButton* loadBankButton = nullptr;
+    CSaveLoadButton* saveBankButton = nullptr;
+    CSaveLoadButton* loadPresetButton = nullptr;
+    CSaveLoadButton* savePresetButton = nullptr;
+    CPSOnOffButton* recallAButton = nullptr;
+    CPSOnOffButton* recallBButton = nullptr;
+    CPSOnOffButton* storeAButton = nullptr;
+    CPSOnOffButton* storeBButton = nullptr;
 
 private:
     enum class FileKind { bank, preset };
     std::string askForFile(FileKind kind, bool save);
     void reportSaveFailure();
+    /** The window dialogs belong to: the editor's own while it is open. */
+    void* dialogOwnerWindow() const;
 
     os::Dialogs* dialogs;
     std::string folder;      // of the last file chosen in any of the four dialogs, with its separator

@@ -35,6 +35,9 @@ public:
     virtual void takeKeyboardFocus() {}
     virtual void releaseKeyboardFocus() {}
     virtual TextRenderer& textRenderer() { return glyphTableTextRenderer(); }
+    /** The window system's own handle of the child window (an HWND, an X11 window
+     *  id), for dialogs that belong to it; null where there is none. */
+    virtual void* nativeHandle() const { return nullptr; }
 };
 
 enum class WindowSystem {

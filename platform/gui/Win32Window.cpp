@@ -227,6 +227,7 @@ public:
         if (hwnd && GetFocus() == hwnd) SetFocus(GetParent(hwnd));
     }
     TextRenderer& textRenderer() override { return text; }
+    void* nativeHandle() const override { return hwnd; }
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

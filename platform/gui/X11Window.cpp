@@ -251,6 +251,7 @@ public:
     }
 
     bool isValid() const override { return display && window && alive; }
+    void* nativeHandle() const override { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)); }
 
     void processEvents() override {
         if (!display) return;

@@ -1,0 +1,204 @@
+#include "editor/ADEditor.h"
+
+#include "editor/CAbout.h"
+#include "editor/CAnimKnob3.h"
+#include "editor/COldVuMeter2.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CHorizontalSwitch.h"
+#include "plugin/AutoComp.h"
+#include "plugin/ParameterModel.h"
+#include "resources/Bitmaps.h"
+
+namespace editor {
+
+namespace {
+
+constexpr gui::CPoint kMeterOrigin{150, 66};
+constexpr gui::CPoint kMeterCoverOrigin{143, 110};
+constexpr gui::CPoint kNeedlePivot{200, 155};  // three pixels below the meter's area
+constexpr float kNeedleInnerRadius = 3.0f;
+constexpr float kNeedleOuterRadius = 86.0f;
+
+constexpr gui::CPoint kProcessSwitchOrigin{262, 46};
+constexpr std::int32_t kProcessPositions = 3;
+
+constexpr gui::CRect kAboutClickArea{96, 22, 304, 46};   // over the logo
+constexpr gui::CRect kAboutDisplayArea{0, 0, 400, 276};  // everything above the preset bar
+
+}  // namespace
+
+ADEditor::ADEditor(plugin::AutoComp* effect, os::Dialogs* dialogs)
+    : CPresetSystemEditor(effect, dialogs), autoComp(effect) {
+    resources::installBitmaps();
+    background = new gui::CBitmap(resources::kBackgroundBitmap);
+    rect = {0, 0, static_cast<short>(background->getHeight()), static_cast<short>(background->getWidth())};
+}
+
+ADEditor::~ADEditor() {
+    // The effect is being destroyed around us: whatever the closing window
+    // still reports (a name being typed) must not reach it any more.
+    autoComp = nullptr;
+    store = nullptr;
+    ADEditor::close();
+    background->forget();
+}
+
+bool ADEditor::open(void* parentWindow) {
+    if (!background->isLoaded() || !parentWindow || !autoComp) return false;
+    if (frame) close();  // opened again without a close: the old window goes first
+    AEffGUIEditor::open(parentWindow);
+
+    auto* window = new gui::CFrame(
+        gui::CRect::fromSize(rect.left, rect.top, background->getWidth(), background->getHeight()), parentWindow, this);
+    if (!window->isValid()) {  // no window system to show it on
+        window->close();
+        AEffGUIEditor::close();
+        return false;
+    }
+    frame = window;
+    frame->setBackground(background);
+    // What changed before now is read below with everything else.
+    changedParameters.store(0, std::memory_order_relaxed);
+    meterResetPending.store(false, std::memory_order_relaxed);
+
+    gui::CControlListener* listener = this;
+
+    auto* face = new gui::CBitmap(resources::kMeterFaceBitmap);
+    auto* cover = new gui::CBitmap(resources::kMeterCoverBitmap);
+    meter = new COldVuMeter2(gui::CRect::fromSize(kMeterOrigin.x, kMeterOrigin.y, face->getWidth(), face->getHeight()),
+                             listener, kMeterTag, face, cover, kMeterCoverOrigin, kNeedlePivot, kNeedleInnerRadius,
+                             kNeedleOuterRadius);
+    face->forget();
+    cover->forget();
+    // At the right end stop until the engine's reading arrives with the second idle.
+    meter->setDefaultValue(1.0f);
+    meter->setValue(1.0f);
+    frame->addView(meter);
+
+    auto* lever = new gui::CBitmap(resources::kProcessSwitchBitmap);
+    const std::int32_t leverFrameHeight = lever->getHeight() / kProcessPositions;
+    processSwitch = new gui::CHorizontalSwitch(
+        gui::CRect::fromSize(kProcessSwitchOrigin.x, kProcessSwitchOrigin.y, lever->getWidth(), leverFrameHeight),
+        listener, plugin::kProcess, kProcessPositions, leverFrameHeight, kProcessPositions, lever);
+    lever->forget();
+    processSwitch->setDefaultValue(0.0f);  // the left position, Valve
+    processSwitch->setValue(1.0f - autoComp->getParameter(plugin::kProcess));
+    frame->addView(processSwitch);
+
+    struct KnobLayout {
+        CAnimKnob3* ADEditor::*field;
+        std::int32_t tag;
+        std::int32_t left, top;
+        std::int32_t bitmap;
+        std::int32_t positions;
+        float defaultValue;
+        double sensitivity;
+    };
+    static constexpr KnobLayout kKnobs[] = {
+        {&ADEditor::timeKnob, plugin::kTime, 28, 143, resources::kTimeKnobBitmap, 21, 0.5f, 0.5},
+        {&ADEditor::compressionKnob, plugin::kCompression, 143, 143, resources::kCompressionKnobBitmap, 41, 0.5f, 0.5},
+        {&ADEditor::outputKnob, plugin::kOutput, 258, 143, resources::kOutputKnobBitmap, 61, 0.0f, 0.5},
+        {&ADEditor::ratioKnob, plugin::kRatio, 50, 50, resources::kRatioKnobBitmap, 7, 0.5f, 0.25},
+    };
+    for (const KnobLayout& layout : kKnobs) {
+        auto* strip = new gui::CBitmap(layout.bitmap);
+        const std::int32_t frameHeight = strip->getHeight() / layout.positions;
+        auto* knob = new CAnimKnob3(gui::CRect::fromSize(layout.left, layout.top, strip->getWidth(), frameHeight),
+                                    listener, layout.tag, layout.positions, strip->getWidth(), frameHeight, strip);
+        strip->forget();
+        knob->setDefaultValue(layout.defaultValue);
+        knob->setValue(autoComp->getParameter(layout.tag));
+        knob->setSensitivity(layout.sensitivity);
+        this->*layout.field = knob;
+        frame->addView(knob);
+    }
+
+    auto* plate = new gui::CBitmap(resources::kAboutBitmap);
+    aboutSplash = new CAbout(kAboutClickArea, listener, kAboutTag, plate, kAboutDisplayArea);
+    plate->forget();
+    aboutSplash->setValue(0.0f);
+    frame->addView(aboutSplash);
+
+    CPresetSystemEditor::open(parentWindow);
+    frame->setDirty(true);
+    return true;
+}
+
+void ADEditor::close() {
+    meter = nullptr;
+    processSwitch = nullptr;
+    timeKnob = compressionKnob = outputKnob = ratioKnob = nullptr;
+    aboutSplash = nullptr;
+    CPresetSystemEditor::close();
+}
+
+void ADEditor::setParameter(vst::Int32 index, float /*value*/) {
+    // The control always takes the effect's current value, read on the
+    // user-interface thread; only the index travels.
+    if (index < 0 || index >= plugin::kNumParameters) return;
+    changedParameters.fetch_or(1u << index, std::memory_order_release);
+}
+
+void ADEditor::resetMeter() { meterResetPending.store(true, std::memory_order_release); }
+
+CAnimKnob3* ADEditor::knobWithTag(std::int32_t tag) const {
+    switch (tag) {
+        case plugin::kRatio: return ratioKnob;
+        case plugin::kTime: return timeKnob;
+        case plugin::kCompression: return compressionKnob;
+        case plugin::kOutput: return outputKnob;
+        default: return nullptr;
+    }
+}
+
+void ADEditor::bringControlsUpToDate() {
+    if (meterResetPending.exchange(false, std::memory_order_acquire) && meter) meter->setValue(0.0f);
+    const std::uint32_t changed = changedParameters.exchange(0, std::memory_order_acquire);
+    if (changed == 0 || !frame) return;
+    if ((changed & (1u << plugin::kProcess)) && processSwitch)
+        processSwitch->setValue(1.0f - autoComp->getParameter(plugin::kProcess));
+    for (std::int32_t tag : {plugin::kRatio, plugin::kTime, plugin::kCompression, plugin::kOutput})
+        if (CAnimKnob3* knob = knobWithTag(tag); knob && (changed & (1u << tag)))
+            knob->setValue(autoComp->getParameter(tag));
+    // Every change redraws the whole window, also one without a control.
+    frame->setDirty(true);
+}
+
+void ADEditor::idle() {
+    if (!frame || !autoComp) return;
+    bringControlsUpToDate();
+    CPresetSystemEditor::idle();  // the window's events and the redraw, unless inside doIdleStuff
+    if (!frame) return;           // an event closed the window
+    updateHover();
+
+    float needle = static_cast<float>(1.0 - autoComp->compressor().meterGain());
+    if (needle > 1.0f)
+        needle = 1.0f;
+    else if (!(needle >= 0.0f))  // below 0, or not a number
+        needle = 0.0f;
+    if (meter && (!aboutSplash || aboutSplash->getValue() == 0.0f)) meter->setValue(needle);
+}
+
+void ADEditor::valueChanged(gui::CControl* control) {
+    if (!control || !autoComp) return;
+    CPresetSystemEditor::valueChanged(control);
+    const std::int32_t tag = control->getTag();
+    switch (tag) {
+        case plugin::kProcess:
+            autoComp->setParameterAutomated(tag, 1.0f - control->getValue());
+            control->setDirty(true);
+            break;
+        case plugin::kRatio:
+        case plugin::kTime:
+        case plugin::kCompression:
+        case plugin::kOutput:
+            if (auto* knob = dynamic_cast<CAnimKnob3*>(control)) {
+                autoComp->setParameterAutomated(tag, plugin::snapToPositions(knob->getValue(), knob->getPositions()));
+                control->setDirty(true);
+            }
+            break;
+        default: break;  // the about area, the meter and the bar send nothing to the effect
+    }
+}
+
+}  // namespace editor
