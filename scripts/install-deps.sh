@@ -20,6 +20,8 @@ packages=(cmake g++ make pkg-config libsndfile1-dev libgtest-dev clang)
 # FreeType to rasterise them into glyph tables at build time, Xvfb for the
 # window tests.
 packages+=(libx11-dev libfreetype-dev fonts-liberation xvfb)
+# The editor host's leak check runs a few open and close cycles under valgrind.
+packages+=(valgrind)
 if [ "$want_windows" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386

@@ -4,7 +4,8 @@
 # export and import, runs the Windows test programs under wine in a
 # throw-away prefix (32-bit wine for the 32-bit build, 64-bit wine for the
 # 64-bit one), and compares the Windows DLLs' rendering of a fixed signal
-# with the Linux plug-in's, sample for sample. Needs no X display.
+# with the Linux plug-in's, sample for sample; then opens the DLLs' editor in
+# a window, on an Xvfb of its own. Needs no X display.
 #
 # Usage: scripts/test-windows.sh [--no-install]
 #   --no-install  skip scripts/install-deps.sh --windows (compilers, wine)
@@ -70,7 +71,9 @@ summary() {
     printf '  %s\n' "${failures[@]}"
     echo "Logs: $logs"
   fi
-  echo "$passed passed, $failed failed"
+  local also=
+  if [ "${skipped:-0}" -gt 0 ]; then also=", $skipped skipped"; fi
+  echo "$passed passed, $failed failed$also"
 }
 
 cd "$root"
@@ -271,6 +274,57 @@ if [ -f "$root/build/CMakeCache.txt" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$
 else
   echo "(no libsndfile in the Linux build: the renderer comparison is left out)"
 fi
+
+# ------------------------------------------------------------------ editor
+# The DLLs' editor in a real window: warmdial-editor-host.exe opens and closes
+# it 50 times while audio runs and parameters are automated from another
+# thread, under wine on an X server of its own (an Xvfb started by
+# tests/editorhost/with-x-server.sh), and keeps a screenshot. Wine's desktop
+# takes the display it finds when it starts, so the prefix's processes are
+# ended before each run and after it, and the checks above stay headless.
+# With no window manager on the Xvfb, wine would wait for one at every show
+# and hide of a captioned window: this prefix leaves windows unmanaged.
+# An editor that does not open fails; with WARMDIAL_REQUIRE_EDITOR=0 it is a
+# SKIP (for builds whose editor has no window yet).
+skipped=0
+require_editor=--require-editor
+if [ "${WARMDIAL_REQUIRE_EDITOR:-1}" = 0 ]; then require_editor=; fi
+end_wine_processes() { wineserver -k >/dev/null 2>&1; wineserver -w; }
+
+editor_host_under_wine() {
+  local loader=$1 exe=$2 dll=$3 screenshot=$4
+  end_wine_processes
+  "$root/tests/editorhost/with-x-server.sh" "$loader" "$exe" --plugin "$dll" --screenshot "$screenshot" \
+    $require_editor
+  local status=$?
+  end_wine_processes
+  return "$status"
+}
+
+# Like check, with the host's "editor did not open" (status 77) as a skip.
+editor_check() {
+  local name=$1; shift
+  local log="$logs/$(echo "$name" | tr -c 'A-Za-z0-9_.-' '_').log"
+  "$@" >"$log" 2>&1
+  case $? in
+    0) pass "$name" ;;
+    77) skipped=$((skipped + 1)); echo "SKIP  $name ($(grep -m1 'EDITOR NOT OPENED' "$log" || echo 'no X server'))" ;;
+    *) fail "$name"; tail -n 40 "$log" | sed 's/^/      /' ;;
+  esac
+}
+
+unmanaged_windows() { "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f && end_wine_processes; }
+check "wine prefix: windows left unmanaged for the Xvfb" unmanaged_windows
+for target in win32:$wine32 win64:$wine64; do
+  name=${target%%:*}
+  loader=${target#*:}
+  dir=$root/build-$name
+  mkdir -p "$dir/artefacts"
+  editor_check "$name editor opened and closed 50 times under audio and automation, in a window under wine" \
+    editor_host_under_wine "$loader" "$dir/tests/editorhost/warmdial-editor-host.exe" "$dir/vst/OrvoWarmDial.dll" \
+    "$dir/artefacts/editor-$name.png"
+done
+# ------------------------------------------------------------------ end of editor
 
 echo "Windows part took $(($(date +%s) - started)) s"
 summary
