@@ -18,26 +18,14 @@ CAbout::CAbout(const gui::CRect& size, gui::CControlListener* listener, std::int
                const gui::CRect& displayArea, gui::CPoint offset)
     : CSplashScreen(size, listener, tag, background, displayArea, offset) {}
 
-void CAbout::draw(gui::CDrawContext*) { setDirty(false); }
-
-gui::CMouseEventResult CAbout::onMouseDown(gui::CPoint&, const gui::CButtonState& buttons) {
+gui::CMouseEventResult CAbout::onMouseDown(gui::CPoint& where, const gui::CButtonState& buttons) {
     if (!getMouseEnabled()) return gui::kMouseEventNotHandled;
     if (listener && buttons.getModifierState() != 0 && listener->controlModifierClicked(this, buttons) != 0)
         return gui::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    if (!buttons.isLeftButton() || !frame) return gui::kMouseEventNotHandled;
-
-    value = 1.0f;
-    auto* view = new CSplashScreenMyView(this, displayArea, background);
-    if (frame->setModalView(view)) {
-        notifyValueChanged();
-    } else {
-        // Another modal view is up (the program menu's list): the plate does not open.
-        view->forget();
-        value = 0.0f;
-    }
-    invalid();
-    return gui::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    return CSplashScreen::onMouseDown(where, buttons);
 }
+
+gui::CView* CAbout::createSplashView() { return new CSplashScreenMyView(this, displayArea, background); }
 
 CSplashScreenMyView::CSplashScreenMyView(CAbout* about, const gui::CRect& area, gui::CBitmap* bitmap)
     : CView(area), about(about) {

@@ -17,9 +17,11 @@ public:
     CAbout(const gui::CRect& size, gui::CControlListener* listener, std::int32_t tag, gui::CBitmap* background,
            const gui::CRect& displayArea, gui::CPoint offset = {});
 
-    /** Draws nothing: the logo of the panel shows through. */
-    void draw(gui::CDrawContext* context) override;
+    /** A modifier click goes to the listener first; a left press opens the plate. */
     gui::CMouseEventResult onMouseDown(gui::CPoint& where, const gui::CButtonState& buttons) override;
+
+protected:
+    gui::CView* createSplashView() override;
 };
 
 /** The plate over the display area, drawn from the about bitmap with the version line. */

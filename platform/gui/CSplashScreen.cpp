@@ -17,16 +17,19 @@ void CSplashScreen::draw(CDrawContext*) { setDirty(false); }
 CMouseEventResult CSplashScreen::onMouseDown(CPoint&, const CButtonState& buttons) {
     if (!buttons.isLeftButton() || !frame) return kMouseEventNotHandled;
     value = 1.0f;
-    auto* view = new CSplashScreenView(this, displayArea, background, offset);
+    CView* view = createSplashView();
     if (frame->setModalView(view)) {
         notifyValueChanged();
     } else {
+        // Another modal view is up (a menu's list, say): the picture does not open.
         view->forget();
         value = 0.0f;
     }
     invalid();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
+
+CView* CSplashScreen::createSplashView() { return new CSplashScreenView(this, displayArea, background, offset); }
 
 void CSplashScreen::unSplash() {
     value = 0.0f;

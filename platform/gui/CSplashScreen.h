@@ -23,6 +23,9 @@ public:
     virtual void unSplash();
 
 protected:
+    /** The modal view a press shows; the caller owns the one reference. */
+    virtual CView* createSplashView();
+
     CRect displayArea;
 };
 
