@@ -249,13 +249,17 @@ std::string CPresetSystemEditor::askForFile(FileKind kind, bool save) {
     return path;
 }
 
+bool CPresetSystemEditor::readChosenFile(FileKind kind, std::vector<std::uint8_t>& bytes) {
+    const std::string path = askForFile(kind, false);
+    return !path.empty() && os::readWholeFile(path, bytes);
+}
+
 void CPresetSystemEditor::reportSaveFailure() { dialogs->showError(presets::kFileErrorCaption, kSaveFailedMessage); }
 
 void CPresetSystemEditor::loadBank() {
     if (!store) return;
-    const std::string path = askForFile(FileKind::bank, false);
     std::vector<std::uint8_t> bytes;
-    if (path.empty() || !os::readWholeFile(path, bytes)) return;
+    if (!readChosenFile(FileKind::bank, bytes)) return;
 
     // The whole file is checked before anything of it is used: a refused bank
     // changes no program, no menu entry and nothing the engine hears.
@@ -280,9 +284,8 @@ void CPresetSystemEditor::loadBank() {
 void CPresetSystemEditor::loadPreset() {
     if (!store) return;
     const int selected = store->getSelectedProgram();
-    const std::string path = askForFile(FileKind::preset, false);
     std::vector<std::uint8_t> bytes;
-    if (path.empty() || !os::readWholeFile(path, bytes)) return;
+    if (!readChosenFile(FileKind::preset, bytes)) return;
 
     const presets::DecodedPreset preset = presets::decodePreset(bytes.data(), bytes.size());
     if (preset.problem != presets::FileProblem::none) {

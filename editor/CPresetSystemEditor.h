@@ -5,7 +5,9 @@
 // controls exist only while it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/CPresetSystemListener.h"
 #include "platform/gui/CControl.h"
@@ -105,6 +107,8 @@ protected:
 private:
     enum class FileKind { bank, preset };
     std::string askForFile(FileKind kind, bool save);
+    /** Asks for a file to load and reads it whole; false on a cancel or an unreadable file. */
+    bool readChosenFile(FileKind kind, std::vector<std::uint8_t>& bytes);
     void reportSaveFailure();
     /** The window dialogs belong to: the editor's own while it is open. */
     void* dialogOwnerWindow() const;
