@@ -147,6 +147,13 @@ template <typename Sample>
 void CompressorEngine::process(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                                std::int32_t frames) {
     if (frames <= 0) return;
+    // Whatever the host set before the first samples is where the instance
+    // starts: no glide from the values it was constructed with. Later resumes
+    // keep gliding, as a running instance does.
+    if (!startedProcessing) {
+        settleGainSmoothers();
+        startedProcessing = true;
+    }
     double meter = 1.0;
 
     if (processMode.load(std::memory_order_relaxed) == kProcessOff) {

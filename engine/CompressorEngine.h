@@ -34,7 +34,7 @@ public:
     // [ui thread] while no audio runs
     void suspend();
     void resume(double hostSampleRate);
-    /** Puts the gain smoothers on their targets, so a fresh instance starts without a fade. */
+    /** Puts the gain smoothers on their targets. The first block with samples does this by itself. */
     void settleGainSmoothers();
 
     // [any thread]
@@ -95,6 +95,7 @@ private:
     // Flipped every sample and added to both smoothers, so that their values
     // never settle into denormals.
     double smootherOffset = 1e-17;
+    bool startedProcessing = false;  // set by the first block with samples, which settles the smoothers
 };
 
 }  // namespace engine

@@ -241,8 +241,10 @@ TEST_F(EngineFixture, OffCopiesAndTheMeterGlidesBackToUnity) {
 
 TEST_F(EngineFixture, OutputStepReaches63PercentAfterAbout1000Samples) {
     configure(engine::kProcessClear, 0, 0.05, 1.0, 1.0);
-    compressor.setOutputGain(31.622776601683793);
     std::vector<double> one(1, 0.0), outL(1), outR(1);
+    // Running already: only the first block of an instance jumps to its targets.
+    compressor.processDouble(one.data(), one.data(), outL.data(), outR.data(), 1);
+    compressor.setOutputGain(31.622776601683793);
     int reached = -1;
     for (int k = 0; k < 3000 && reached < 0; ++k) {
         compressor.processDouble(one.data(), one.data(), outL.data(), outR.data(), 1);

@@ -437,6 +437,43 @@ TEST(Processing, RecoversFromNonFiniteInput) {
     }
 }
 
+// Two instances that differ only in Output: their outputs differ only by the
+// output gain, so their ratio shows the gain each sample really got.
+TEST(Processing, AFreshInstanceStartsAtItsSettingsAndLaterResumesGlide) {
+    auto unity = runningPlugin(0.5f);
+    auto loud = runningPlugin(0.5f);
+    loud->setParameter(6, 1.0f);  // +30 dB, set after resume as a host restoring a session does
+    const double loudGain = std::pow(10.0, 30.0 / 20.0);
+
+    StereoBlock block(4096);
+    auto ratioAt = [](const std::vector<double>& out, const std::vector<double>& reference, std::size_t k) {
+        return out[k] / reference[k];
+    };
+    auto inL = block.left, inR = block.right;
+    auto unityL = block.outLeft, unityR = block.outRight, loudL = block.outLeft, loudR = block.outRight;
+    render(*unity, inL, inR, unityL, unityR);
+    render(*loud, inL, inR, loudL, loudR);
+    for (std::size_t k = 0; k < 64; ++k) {
+        if (std::fabs(unityL[k]) < 1e-6) continue;
+        ASSERT_NEAR(ratioAt(loudL, unityL, k), loudGain, loudGain * 1e-9) << "sample " << k;
+    }
+
+    // A resume after processing keeps the instance's glide: back to 0 dB, the
+    // first samples after it are still close to +30 dB.
+    loud->setParameter(6, 0.0f);
+    for (HostedPlugin* plugin : {unity.get(), loud.get()}) {
+        plugin->suspend();
+        plugin->resume();
+    }
+    render(*unity, inL, inR, unityL, unityR);
+    render(*loud, inL, inR, loudL, loudR);
+    for (std::size_t k = 1; k < 64; ++k) {
+        if (std::fabs(unityL[k]) < 1e-6) continue;
+        ASSERT_GT(ratioAt(loudL, unityL, k), 0.9 * loudGain) << "sample " << k;
+    }
+    EXPECT_LT(ratioAt(loudL, unityL, loudL.size() - 1), 0.5 * loudGain) << "and it does glide down";
+}
+
 TEST(Processing, BeforeResumeTheOutputIsFinite) {
     auto plugin = makePlugin();  // no resume: outside the host call order, handled all the same
     plugin->setParameter(0, 0.5f);

@@ -140,10 +140,6 @@ ReferenceModel::ReferenceModel() {
     const std::array<float, 12> start = workingProgram;
     for (int i = 0; i < 12; ++i) setParameter(i, start[i]);
 
-    // The smoothers start settled on their targets.
-    compressionGainSmoothed = compressionTarget;
-    outputGainSmoothed = outputTarget;
-    inverseCompressionGain = 1.0 / compressionGainSmoothed;
     engineOffset = 1e-17;
     suspend();
 }
@@ -311,6 +307,15 @@ void ReferenceModel::process(Sample** inputs, Sample** outputs, int frames, bool
     const Sample* inR = input1Connected ? inputs[1] : inputs[0];
     Sample* outL = outputs[0];
     Sample* outR = output1Connected ? outputs[1] : outputs[0];
+    if (frames <= 0) return;
+    // The first block with samples puts both smoothers on their targets of the
+    // moment, whichever mode it runs in; nothing later does.
+    if (!processedBefore) {
+        compressionGainSmoothed = compressionTarget;
+        outputGainSmoothed = outputTarget;
+        inverseCompressionGain = 1.0 / compressionGainSmoothed;
+        processedBefore = true;
+    }
     if (mode == 0) {
         for (int k = 0; k < frames; ++k) {
             const Sample left = inL[k];

@@ -94,6 +94,7 @@ private:
     double inverseCompressionGain = 0.0;
     double outputGainSmoothed = 0.0;
     double engineOffset = 1e-17;  // flips every sample, added to both smoothers
+    bool processedBefore = false;  // the first block with samples settles the smoothers
     NoiseGenerator noise;
     double envelope = 0.0001;  // detector power envelope
     double meter = 1.0;        // smoothed linear gain
