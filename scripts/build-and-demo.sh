@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+jobs=${WARMDIAL_JOBS:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 cmake --install build --prefix "${VST_PATH_INSTALL:-$HOME/.vst}"

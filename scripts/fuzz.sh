@@ -5,10 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
+jobs=${WARMDIAL_JOBS:-$(nproc)}
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DWARMDIAL_FUZZ=ON -DWARMDIAL_TESTS=OFF -DWARMDIAL_TOOLS=OFF >/dev/null
-cmake --build build-fuzz -j4 --target preset_reader_fuzz preset_fuzz_seeds >/dev/null
+cmake --build build-fuzz -j"$jobs" --target preset_reader_fuzz preset_fuzz_seeds >/dev/null
 
 corpus=build-fuzz/corpus
 rm -rf "$corpus" && mkdir -p "$corpus"

@@ -20,7 +20,7 @@ case "${1:-}" in
   *) echo "sanitizers: unknown option $1 (--asan-only or --tsan-only)" >&2; exit 2 ;;
 esac
 
-jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+jobs=${WARMDIAL_JOBS:-$(nproc)}
 
 # configure DIR FLAGS...: a RelWithDebInfo build whose compiler and linker
 # both get the sanitizer flags.

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+jobs=${WARMDIAL_JOBS:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs" --target editor_screenshot
 mkdir -p docs

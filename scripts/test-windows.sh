@@ -9,14 +9,13 @@
 #
 # Usage: scripts/test-windows.sh [--no-install]
 #   --no-install  skip scripts/install-deps.sh --windows (compilers, wine)
-# Environment: WARMDIAL_JOBS (build jobs, at most 4; default 4).
+# Environment: WARMDIAL_JOBS (build and test jobs; default: the number of cores).
 #
 # Ends with a line "N passed, N failed" and exits non-zero when a check failed.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=${WARMDIAL_JOBS:-4}
-if [ "$jobs" -gt 4 ]; then jobs=4; fi
+jobs=${WARMDIAL_JOBS:-$(nproc)}
 
 # How far a Windows DLL's output may lie from the Linux plug-in's, in units
 # in the last place of the sample width. The two C runtimes' sin, cos, pow,
@@ -97,9 +96,13 @@ done
 # ------------------------------------------------------------------ builds
 # The Linux build gives the reference rendering; the Windows builds all the rest.
 native_targets=(warmdial_plugin warmdial-render-cases warmdial-math-probe warmdial-compare-series)
+# A build/ that is there already (scripts/test.sh makes it first, and may run
+# its tests meanwhile) is only brought up to date, not configured again.
 build_native() {
-  cmake -S "$root" -B "$root/build" -DWARMDIAL_WERROR=ON &&
-    cmake --build "$root/build" -j "$jobs" --target "${native_targets[@]}"
+  if [ ! -f "$root/build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build" -DWARMDIAL_WERROR=ON || return 1
+  fi
+  cmake --build "$root/build" -j "$jobs" --target "${native_targets[@]}"
 }
 check "Linux build of the reference renderer" build_native
 

@@ -22,7 +22,7 @@ for arg in "$@"; do
   esac
 done
 
-jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+jobs=${WARMDIAL_JOBS:-$(nproc)}
 if [ "$build" -eq 1 ]; then
   cmake -S . -B build -DWARMDIAL_WERROR=ON >/dev/null &&
     cmake --build build -j"$jobs" --target warmdial_plugin warmdial-validate || exit 1
