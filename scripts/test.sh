@@ -26,6 +26,7 @@
 #              after the other.
 #   --windows  needs the mingw-w64 compilers and wine (left out by --linux-only)
 #   --slow     runs only with --slow;  --bench  runs only with --bench
+#   The stages that are ready start in the order of this list.
 #   COMMAND    a script or a function of this file, run from the checkout's
 #              root with WARMDIAL_JOBS set to its share of the cores (pass it
 #              on to cmake --build -j and ctest -j). Exit status 0 passes, 77
@@ -45,6 +46,9 @@ test_linux() { ctest --test-dir build --output-on-failure -j"$WARMDIAL_JOBS"; }
 
 declare_stages() {
   stage build   ""      build_linux
+  # Takes its reference renderings from build/. The longest stage: it comes
+  # first among those that wait for build/.
+  stage windows "build" --windows scripts/test-windows.sh --no-install
   stage tests   "build" test_linux
   # The preset and bank readers against arbitrary bytes, for a bounded time.
   stage fuzz    ""      scripts/fuzz.sh "${WARMDIAL_FUZZ_SECONDS:-30}"
@@ -52,8 +56,6 @@ declare_stages() {
   # the threading checks under ThreadSanitizer.
   stage asan    ""      scripts/sanitizers.sh --asan-only
   stage tsan    ""      scripts/sanitizers.sh --tsan-only
-  # Takes its reference renderings from build/.
-  stage windows "build" --windows scripts/test-windows.sh --no-install
 }
 
 # ------------------------------------------------------------------ options
@@ -243,18 +245,23 @@ while :; do
 done
 
 # ------------------------------------------------------------------ summary
+failed=0
+{
+  for line in "${summary_lines[@]}"; do echo "$line"; done
+  for name in "${names[@]}"; do
+    r=${result[$name]}
+    if [ -n "${seconds[$name]+set}" ]; then
+      printf '%-8s %-14s %5d s\n' "$r" "$name" "${seconds[$name]}"
+    else
+      printf '%-8s %-14s %7s\n' "$r" "$name" "-"
+    fi
+  done
+  echo "whole run: $(( $(date +%s) - run_started )) s on $cores cores"
+} >"$logs/summary.txt"
+for name in "${names[@]}"; do
+  case "${result[$name]}" in FAIL | "NOT RUN") failed=1 ;; esac
+done
 echo
 echo "Summary (logs in build-logs/):"
-failed=0
-for line in "${summary_lines[@]}"; do echo "  $line"; done
-for name in "${names[@]}"; do
-  r=${result[$name]}
-  case "$r" in FAIL | "NOT RUN") failed=1 ;; esac
-  if [ -n "${seconds[$name]+set}" ]; then
-    printf '  %-8s %-14s %5d s\n' "$r" "$name" "${seconds[$name]}"
-  else
-    printf '  %-8s %-14s %7s\n' "$r" "$name" "-"
-  fi
-done
-echo "  whole run: $(( $(date +%s) - run_started )) s on $cores cores"
+sed 's/^/  /' "$logs/summary.txt"
 [ "$failed" -eq 0 ] && [ "$install_status" -eq 0 ]
