@@ -251,7 +251,18 @@ std::string CPresetSystemEditor::askForFile(FileKind kind, bool save) {
 
 bool CPresetSystemEditor::readChosenFile(FileKind kind, std::vector<std::uint8_t>& bytes) {
     const std::string path = askForFile(kind, false);
-    return !path.empty() && os::readWholeFile(path, bytes);
+    if (path.empty()) return false;
+    // Only a regular file up to the longest preset or bank file is read (the
+    // header, not the length, tells a bank from a preset): a huge file, a FIFO
+    // or a device would otherwise hold the host's thread and memory.
+    switch (os::readFile(path, presets::kLongestPresetOrBankFileBytes, bytes)) {
+        case os::ReadResult::ok: return true;
+        case os::ReadResult::notAFile:
+        case os::ReadResult::tooLong:
+            dialogs->showError(presets::kFileErrorCaption, presets::messageFor(presets::FileProblem::damaged));
+            return false;
+        default: return false;  // a file that cannot be opened or read: a silent stop
+    }
 }
 
 void CPresetSystemEditor::reportSaveFailure() { dialogs->showError(presets::kFileErrorCaption, kSaveFailedMessage); }

@@ -77,7 +77,7 @@ DecodedPreset decodePreset(const std::uint8_t* bytes, std::size_t length) {
     if (result.problem != FileProblem::none) return result;
 
     const bool namesOnly = length == kPresetNamesOnlyBytes;
-    if (length < kPresetFileBytes && !namesOnly) {
+    if ((length < kPresetFileBytes && !namesOnly) || length > kLongestPresetFileBytes) {
         result.problem = FileProblem::damaged;
         return result;
     }
@@ -102,7 +102,7 @@ DecodedBank decodeBank(const std::uint8_t* bytes, std::size_t length) {
         }
         return result;
     }
-    if (length < kBankFileBytes) {
+    if (length < kBankFileBytes || length > kLongestBankFileBytes) {
         result.problem = FileProblem::damaged;
         return result;
     }

@@ -28,6 +28,13 @@ constexpr std::size_t kPresetNamesOnlyBytes = 149;
 constexpr std::size_t kBankNamesOnlyBytes = 4325;
 constexpr std::size_t kBankNamesOnlyCount = 23;
 static_assert(kRecordBytes == 72 && kPresetFileBytes == 77 && kBankFileBytes == 1733);
+/** No file of the kind is longer: readers need never look at more. */
+constexpr std::size_t kLongestPresetFileBytes =
+    kPresetNamesOnlyBytes > kPresetFileBytes ? kPresetNamesOnlyBytes : kPresetFileBytes;
+constexpr std::size_t kLongestBankFileBytes = kBankNamesOnlyBytes > kBankFileBytes ? kBankNamesOnlyBytes : kBankFileBytes;
+/** What a reader that does not yet know the kind must look at to name the right problem. */
+constexpr std::size_t kLongestPresetOrBankFileBytes =
+    kLongestBankFileBytes > kLongestPresetFileBytes ? kLongestBankFileBytes : kLongestPresetFileBytes;
 
 constexpr std::uint8_t kPresetKind = 0x21;
 constexpr std::uint8_t kBankKind = 0x37;
@@ -37,7 +44,7 @@ enum class FileProblem {
     invalidIdentifier,  // the first four bytes are neither "VRDW" nor "WDRV"
     notABank,           // a bank load found another kind
     notAPreset,         // a preset load found another kind
-    damaged,            // shorter than its kind, or a value that is not a finite number
+    damaged,            // shorter or longer than its kind, or a value that is not a finite number
 };
 
 /** The text the user sees for a refused file; empty for none. */

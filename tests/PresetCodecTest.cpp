@@ -119,6 +119,10 @@ TEST(PresetCodec, WrongAndShortFiles) {
     StoreWithoutHost store;
     const Bytes preset = presets::encodePreset(store.program(1));
     const Bytes bank = presets::encodeBank(&store.program(0));
+    const auto withTail = [](Bytes bytes, std::size_t extra) {
+        bytes.resize(bytes.size() + extra, 0);
+        return bytes;
+    };
     const struct {
         const char* what;
         Bytes bytes;
@@ -132,6 +136,8 @@ TEST(PresetCodec, WrongAndShortFiles) {
         {"a bare identifier", Bytes{'V', 'R', 'D', 'W'}, FileProblem::damaged, FileProblem::damaged},
         {"a cut preset", Bytes(preset.begin(), preset.end() - 1), FileProblem::damaged, FileProblem::notABank},
         {"a cut bank", Bytes(bank.begin(), bank.begin() + 1000), FileProblem::notAPreset, FileProblem::damaged},
+        {"a preset longer than any", withTail(preset, 150 - 77), FileProblem::damaged, FileProblem::notABank},
+        {"a bank longer than any", withTail(bank, 4326 - 1733), FileProblem::notAPreset, FileProblem::damaged},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(presets::decodePreset(c.bytes.data(), c.bytes.size()).problem, c.asPreset) << c.what;

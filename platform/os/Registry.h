@@ -34,6 +34,15 @@ public:
 /** The store of the machine the plug-in runs on. */
 Registry& systemRegistry();
 
+#ifndef _WIN32
+/**
+ * The folder that holds the settings store's files, ending in "/": an absolute
+ * $XDG_CONFIG_HOME, else $HOME/.config, else .config in the account's home
+ * folder; empty when none of them is known.
+ */
+std::string settingsFolder();
+#endif
+
 /** The value of that name among values, or null. */
 const RegistryValue* findValue(const std::vector<RegistryValue>& values, const std::string& name);
 

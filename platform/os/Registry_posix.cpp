@@ -4,6 +4,9 @@
 // ~/.config/Orvo-sound/ORVWD1/MemoA). Each file is rewritten whole through a
 // temporary file and a rename, so two instances storing at once never leave a
 // mixed or truncated file; a file that does not parse counts as no values.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,18 +22,37 @@ namespace {
 constexpr std::string_view kFileHeader = "orvo-settings 1\n";
 constexpr std::string_view kFileEnd = "end\n";
 
-std::string configurationFolder() {
+// A settings file is a few hundred bytes; anything far longer is not ours.
+constexpr std::size_t kLongestSettingsFile = 64 * 1024;
+
+bool isAbsolute(const char* path) { return path && path[0] == '/'; }
+
+}  // namespace
+
+std::string settingsFolder() {
+    // Only an absolute XDG_CONFIG_HOME counts; a relative one is ignored, as
+    // if it were not set.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/";
+    if (isAbsolute(xdg)) return std::string(xdg) + "/";
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config/";
+    if (isAbsolute(home)) return std::string(home) + "/.config/";
+    // Without HOME (a host started by a service manager, say) the account's
+    // own home folder.
+    long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && isAbsolute(found->pw_dir))
+        return std::string(found->pw_dir) + (found->pw_dir[1] ? "/.config/" : ".config/");
     return {};
 }
+
+namespace {
 
 // Key paths come from the plug-in itself, but a component such as ".." must
 // still never lead out of the configuration folder.
 std::string fileForKey(const std::string& keyPath) {
-    const std::string root = configurationFolder();
+    const std::string root = settingsFolder();
     if (root.empty()) return {};
     std::string relative;
     std::size_t start = 0;
@@ -116,7 +138,7 @@ public:
         // Values not named in this call keep what they held, as in a registry key.
         std::vector<RegistryValue> merged;
         std::vector<std::uint8_t> existing;
-        if (!readWholeFile(file, existing) || !parse(existing, merged)) merged.clear();
+        if (!readWholeFile(file, existing, kLongestSettingsFile) || !parse(existing, merged)) merged.clear();
         for (const RegistryValue& value : values) {
             bool replaced = false;
             for (RegistryValue& old : merged)
@@ -133,7 +155,7 @@ public:
         values.clear();
         const std::string file = fileForKey(keyPath);
         std::vector<std::uint8_t> bytes;
-        if (file.empty() || !readWholeFile(file, bytes)) return ENOENT;
+        if (file.empty() || !readWholeFile(file, bytes, kLongestSettingsFile)) return ENOENT;
         if (!parse(bytes, values)) {
             values.clear();  // a damaged file holds no values
             return EIO;
