@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "editor/ADEditor.h"
 #include "platform/os/Files.h"
 #include "plugin/AutoComp.h"
@@ -204,6 +209,41 @@ TEST_F(FileOperations, RefusedFilesChangeNothing) {
         EXPECT_EQ(effect.getParameter(5), 0.33f);
     }
 }
+
+#ifndef _WIN32
+TEST_F(FileOperations, FifosDevicesAndHugeFilesAreRefusedAsDamaged) {
+    const std::string fifo = (folder / "pipe.ovp").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = (folder / "huge.ovb").string();
+    std::FILE* file = std::fopen(huge.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(ftruncate(fileno(file), 100 * 1000 * 1000), 0);
+    std::fclose(file);
+    // A real bank with one byte too many, so only its length is wrong.
+    Bytes longBank = presets::encodeBank(&effect.program(0));
+    longBank.resize(4326, 0);
+    writeBytes(folder / "long.ovb", longBank);
+    ASSERT_EQ(symlink("/dev/zero", (folder / "zero.ovb").c_str()), 0);
+
+    effect.selectProgram(4);
+    std::vector<std::vector<float>> before;
+    for (int j = 0; j < 24; ++j) before.push_back(values(j));
+    for (const std::string& chosen : {fifo, std::string("/dev/zero"), (folder / "zero.ovb").string(), huge,
+                                      (folder / "long.ovb").string()}) {
+        for (const bool bank : {true, false}) {
+            calls.clear();
+            dialogs.errors.clear();
+            dialogs.answers.push_back(chosen);
+            bank ? editor->loadBank() : editor->loadPreset();
+            EXPECT_EQ(dialogs.errors,
+                      std::vector<std::string>{"Error...: Error #03: The file is incomplete or damaged!"})
+                << chosen << (bank ? " as a bank" : " as a preset");
+            EXPECT_TRUE(calls.empty()) << chosen;
+            for (int j = 0; j < 24; ++j) EXPECT_EQ(values(j), before[j]) << chosen << " program " << j;
+        }
+    }
+}
+#endif
 
 TEST_F(FileOperations, NamesOnlyFilesAndCancelledDialogs) {
     effect.selectProgram(6);
