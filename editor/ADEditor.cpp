@@ -5,8 +5,8 @@
 #include "editor/COldVuMeter2.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CHorizontalSwitch.h"
-#include "plugin/AutoComp.h"
-#include "plugin/ParameterModel.h"
+#include "formats/vst2/AutoComp.h"
+#include "formats/vst2/ParameterModel.h"
 #include "resources/Bitmaps.h"
 
 namespace editor {

@@ -13,7 +13,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/os/Dialogs.h"
 #include "platform/vst/AEffGUIEditor.h"
-#include "presets/CPresetSystemEffect.h"
+#include "formats/vst2/CPresetSystemEffect.h"
 #include "presets/EditorLink.h"
 
 namespace gui {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "presets/CPresetSystemEffect.h"
+#include "formats/vst2/CPresetSystemEffect.h"
 #include "presets/PresetCodec.h"
 
 namespace {

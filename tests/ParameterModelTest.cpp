@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "plugin/AutoComp.h"
-#include "plugin/ParameterModel.h"
+#include "formats/vst2/AutoComp.h"
+#include "formats/vst2/ParameterModel.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "presets/CPresetSystemEffect.h"
+#include "formats/vst2/CPresetSystemEffect.h"
 #include "presets/PresetCodec.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "editor/ADEditor.h"
 #include "platform/os/Files.h"
-#include "plugin/AutoComp.h"
+#include "formats/vst2/AutoComp.h"
 #include "tests/RecordingHost.h"
 #include "presets/PresetCodec.h"
 

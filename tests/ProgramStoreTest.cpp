@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/AutoComp.h"
+#include "formats/vst2/AutoComp.h"
 #include "tests/RecordingHost.h"
 #include "presets/CProgram.h"
 #include "presets/FactoryPrograms.h"

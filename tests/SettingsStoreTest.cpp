@@ -10,7 +10,7 @@
 
 #include "editor/ADEditor.h"
 #include "platform/os/Registry.h"
-#include "plugin/AutoComp.h"
+#include "formats/vst2/AutoComp.h"
 #include "tests/RecordingHost.h"
 #include "presets/MeterPreferences.h"
 #include "presets/SettingsKeys.h"

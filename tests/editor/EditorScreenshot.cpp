@@ -11,7 +11,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/HeadlessWindow.h"
 #include "platform/gui/PngWriter.h"
-#include "plugin/AutoComp.h"
+#include "formats/vst2/AutoComp.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/HeadlessWindow.h"
 #include "platform/os/Dialogs.h"
-#include "plugin/AutoComp.h"
+#include "formats/vst2/AutoComp.h"
 #include "resources/Bitmaps.h"
 
 namespace editortest {

@@ -4,7 +4,7 @@
 
 #include "editor/ADEditor.h"
 #include "platform/vst/EntryExport.h"
-#include "plugin/AutoComp.h"
+#include "formats/vst2/AutoComp.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "plugin/AutoComp.h"
+#include "formats/vst2/AutoComp.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "plugin/Identity.h"
+#include "formats/vst2/Identity.h"
 #include "presets/MeterPreferences.h"
 
 namespace plugin {

@@ -7,9 +7,9 @@
 #include <atomic>
 
 #include "engine/CompressorEngine.h"
-#include "plugin/Identity.h"
-#include "plugin/ParameterModel.h"
-#include "presets/CPresetSystemEffect.h"
+#include "formats/vst2/Identity.h"
+#include "formats/vst2/ParameterModel.h"
+#include "formats/vst2/CPresetSystemEffect.h"
 
 namespace plugin {
 

@@ -1,4 +1,4 @@
-#include "plugin/ParameterModel.h"
+#include "formats/vst2/ParameterModel.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "presets/CPresetSystemEffect.h"
+#include "formats/vst2/CPresetSystemEffect.h"
 
 #include <cmath>
 #include <cstdio>
