@@ -6,7 +6,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CHorizontalSwitch.h"
 #include "formats/vst2/AutoComp.h"
-#include "formats/vst2/ParameterModel.h"
+#include "core/ParameterTable.h"
 #include "resources/Bitmaps.h"
 
 namespace editor {
@@ -20,7 +20,19 @@ constexpr float kNeedleInnerRadius = 3.0f;
 constexpr float kNeedleOuterRadius = 86.0f;
 
 constexpr gui::CPoint kProcessSwitchOrigin{262, 46};
-constexpr std::int32_t kProcessPositions = 3;
+constexpr std::int32_t kProcessPositions = core::kParameters[core::kProcess].positions();
+
+// A control shows one filmstrip frame per position of its parameter.
+constexpr bool framesMatchPositions(std::int32_t bitmap, std::int32_t parameter) {
+    for (const resources::BitmapLayout& layout : resources::kBitmapLayouts)
+        if (layout.id == bitmap) return layout.frames == core::kParameters[static_cast<std::size_t>(parameter)].positions();
+    return false;
+}
+static_assert(framesMatchPositions(resources::kProcessSwitchBitmap, core::kProcess));
+static_assert(framesMatchPositions(resources::kRatioKnobBitmap, core::kRatio));
+static_assert(framesMatchPositions(resources::kTimeKnobBitmap, core::kTime));
+static_assert(framesMatchPositions(resources::kCompressionKnobBitmap, core::kCompression));
+static_assert(framesMatchPositions(resources::kOutputKnobBitmap, core::kOutput));
 
 constexpr gui::CRect kAboutClickArea{96, 22, 304, 46};   // over the logo
 constexpr gui::CRect kAboutDisplayArea{0, 0, 400, 276};  // everything above the preset bar
@@ -79,10 +91,11 @@ bool ADEditor::open(void* parentWindow) {
     const std::int32_t leverFrameHeight = lever->getHeight() / kProcessPositions;
     processSwitch = new gui::CHorizontalSwitch(
         gui::CRect::fromSize(kProcessSwitchOrigin.x, kProcessSwitchOrigin.y, lever->getWidth(), leverFrameHeight),
-        listener, plugin::kProcess, kProcessPositions, leverFrameHeight, kProcessPositions, lever);
+        listener, core::kProcess, kProcessPositions, leverFrameHeight, kProcessPositions, lever);
     lever->forget();
-    processSwitch->setDefaultValue(0.0f);  // the left position, Valve
-    processSwitch->setValue(1.0f - autoComp->getParameter(plugin::kProcess));
+    // The switch runs the other way round: its left position is Valve.
+    processSwitch->setDefaultValue(1.0f - core::kParameters[core::kProcess].defaultValue);
+    processSwitch->setValue(1.0f - autoComp->getParameter(core::kProcess));
     frame->addView(processSwitch);
 
     struct KnobLayout {
@@ -90,23 +103,22 @@ bool ADEditor::open(void* parentWindow) {
         std::int32_t tag;
         std::int32_t left, top;
         std::int32_t bitmap;
-        std::int32_t positions;
-        float defaultValue;
         double sensitivity;
     };
     static constexpr KnobLayout kKnobs[] = {
-        {&ADEditor::timeKnob, plugin::kTime, 28, 143, resources::kTimeKnobBitmap, 21, 0.5f, 0.5},
-        {&ADEditor::compressionKnob, plugin::kCompression, 143, 143, resources::kCompressionKnobBitmap, 41, 0.5f, 0.5},
-        {&ADEditor::outputKnob, plugin::kOutput, 258, 143, resources::kOutputKnobBitmap, 61, 0.0f, 0.5},
-        {&ADEditor::ratioKnob, plugin::kRatio, 50, 50, resources::kRatioKnobBitmap, 7, 0.5f, 0.25},
+        {&ADEditor::timeKnob, core::kTime, 28, 143, resources::kTimeKnobBitmap, 0.5},
+        {&ADEditor::compressionKnob, core::kCompression, 143, 143, resources::kCompressionKnobBitmap, 0.5},
+        {&ADEditor::outputKnob, core::kOutput, 258, 143, resources::kOutputKnobBitmap, 0.5},
+        {&ADEditor::ratioKnob, core::kRatio, 50, 50, resources::kRatioKnobBitmap, 0.25},
     };
     for (const KnobLayout& layout : kKnobs) {
+        const core::Parameter& parameter = core::kParameters[static_cast<std::size_t>(layout.tag)];
         auto* strip = new gui::CBitmap(layout.bitmap);
-        const std::int32_t frameHeight = strip->getHeight() / layout.positions;
+        const std::int32_t frameHeight = strip->getHeight() / parameter.positions();
         auto* knob = new CAnimKnob3(gui::CRect::fromSize(layout.left, layout.top, strip->getWidth(), frameHeight),
-                                    listener, layout.tag, layout.positions, strip->getWidth(), frameHeight, strip);
+                                    listener, layout.tag, parameter.positions(), strip->getWidth(), frameHeight, strip);
         strip->forget();
-        knob->setDefaultValue(layout.defaultValue);
+        knob->setDefaultValue(parameter.defaultValue);
         knob->setValue(autoComp->getParameter(layout.tag));
         knob->setSensitivity(layout.sensitivity);
         this->*layout.field = knob;
@@ -135,7 +147,7 @@ void ADEditor::close() {
 void ADEditor::setParameter(vst::Int32 index, float /*value*/) {
     // The control always takes the effect's current value, read on the
     // user-interface thread; only the index travels.
-    if (index < 0 || index >= plugin::kNumParameters) return;
+    if (index < 0 || index >= core::kNumParameters) return;
     changedParameters.fetch_or(1u << index, std::memory_order_release);
 }
 
@@ -143,10 +155,10 @@ void ADEditor::resetMeter() { meterResetPending.store(true, std::memory_order_re
 
 CAnimKnob3* ADEditor::knobWithTag(std::int32_t tag) const {
     switch (tag) {
-        case plugin::kRatio: return ratioKnob;
-        case plugin::kTime: return timeKnob;
-        case plugin::kCompression: return compressionKnob;
-        case plugin::kOutput: return outputKnob;
+        case core::kRatio: return ratioKnob;
+        case core::kTime: return timeKnob;
+        case core::kCompression: return compressionKnob;
+        case core::kOutput: return outputKnob;
         default: return nullptr;
     }
 }
@@ -155,9 +167,9 @@ void ADEditor::bringControlsUpToDate() {
     if (meterResetPending.exchange(false, std::memory_order_acquire) && meter) meter->setValue(0.0f);
     const std::uint32_t changed = changedParameters.exchange(0, std::memory_order_acquire);
     if (changed == 0 || !frame) return;
-    if ((changed & (1u << plugin::kProcess)) && processSwitch)
-        processSwitch->setValue(1.0f - autoComp->getParameter(plugin::kProcess));
-    for (std::int32_t tag : {plugin::kRatio, plugin::kTime, plugin::kCompression, plugin::kOutput})
+    if ((changed & (1u << core::kProcess)) && processSwitch)
+        processSwitch->setValue(1.0f - autoComp->getParameter(core::kProcess));
+    for (std::int32_t tag : {core::kRatio, core::kTime, core::kCompression, core::kOutput})
         if (CAnimKnob3* knob = knobWithTag(tag); knob && (changed & (1u << tag)))
             knob->setValue(autoComp->getParameter(tag));
     // Every change redraws the whole window, also one without a control.
@@ -184,16 +196,16 @@ void ADEditor::valueChanged(gui::CControl* control) {
     CPresetSystemEditor::valueChanged(control);
     const std::int32_t tag = control->getTag();
     switch (tag) {
-        case plugin::kProcess:
+        case core::kProcess:
             autoComp->setParameterAutomated(tag, 1.0f - control->getValue());
             control->setDirty(true);
             break;
-        case plugin::kRatio:
-        case plugin::kTime:
-        case plugin::kCompression:
-        case plugin::kOutput:
+        case core::kRatio:
+        case core::kTime:
+        case core::kCompression:
+        case core::kOutput:
             if (auto* knob = dynamic_cast<CAnimKnob3*>(control)) {
-                autoComp->setParameterAutomated(tag, plugin::snapToPositions(knob->getValue(), knob->getPositions()));
+                autoComp->setParameterAutomated(tag, core::snapToPositions(knob->getValue(), knob->getPositions()));
                 control->setDirty(true);
             }
             break;

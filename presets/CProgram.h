@@ -8,6 +8,7 @@
 namespace presets {
 
 constexpr int kNumParameters = 12;
+constexpr int kNumPrograms = 24;  // the working program and the list; a bank holds them all
 constexpr int kProgramNameBytes = 25;  // 24 characters and the terminator
 constexpr int kMaxProgramNameLength = kProgramNameBytes - 1;
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "presets/CProgram.h"
-#include "presets/FactoryPrograms.h"
 
 namespace presets {
 

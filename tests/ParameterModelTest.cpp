@@ -6,7 +6,7 @@
 #include <string>
 
 #include "formats/vst2/AutoComp.h"
-#include "formats/vst2/ParameterModel.h"
+#include "core/ParameterTable.h"
 
 namespace {
 
@@ -92,14 +92,67 @@ TEST(ParameterModel, TwoDecimalsAndSnapping) {
     } numbers[] = {{0.0f, "0.00"}, {7.25f, "7.25"}, {30.0f, "30.00"}, {0.5f, "0.50"}, {10.0f, "10.00"}};
     for (const auto& n : numbers) {
         char text[16];
-        plugin::formatTwoDecimals(n.number, text);
+        core::formatTwoDecimals(n.number, text);
         EXPECT_STREQ(text, n.text);
     }
-    EXPECT_EQ(plugin::snapToPositions(0.52f, 21), 0.5f);
-    EXPECT_EQ(plugin::snapToPositions(1.0f, 61), 1.0f);
-    EXPECT_EQ(plugin::snapToPositions(0.0f, 7), 0.0f);
-    EXPECT_EQ(plugin::snapToPositions(0.59f, 7), 4.0f / 6.0f);
-    EXPECT_EQ(plugin::snapToPositions(0.52f, 41), 21.0f / 40.0f);
+    EXPECT_EQ(core::snapToPositions(0.52f, 21), 0.5f);
+    EXPECT_EQ(core::snapToPositions(1.0f, 61), 1.0f);
+    EXPECT_EQ(core::snapToPositions(0.0f, 7), 0.0f);
+    EXPECT_EQ(core::snapToPositions(0.59f, 7), 4.0f / 6.0f);
+    EXPECT_EQ(core::snapToPositions(0.52f, 41), 21.0f / 40.0f);
+}
+
+// What a format's description says of a parameter (its positions on the
+// 0..maximum scale, texts, default) is what the effect answers for it.
+TEST(ParameterTable, DescribesWhatTheEffectAnswers) {
+    plugin::AutoComp effect(quietHost);
+    const auto& engine = effect.compressor();
+    for (const core::Parameter& parameter : core::kParameters) {
+        char name[64] = {};
+        effect.getParameterName(parameter.index, name);
+        EXPECT_STREQ(name, parameter.name);
+        EXPECT_EQ(effect.getParameter(parameter.index), parameter.defaultValue) << parameter.index;
+        if (parameter.isReserved()) continue;
+        for (int k = 0; k <= parameter.steps; ++k) {
+            const double shown = k * static_cast<double>(parameter.maximum) / parameter.steps;
+            const float value = core::normalisedFromScale(parameter, shown);
+            EXPECT_EQ(value, core::gridValue(parameter.steps, k)) << parameter.symbol << " " << k;
+            effect.setParameter(parameter.index, value);
+            char expected[16];
+            if (parameter.display == core::DisplayKind::choice)
+                std::snprintf(expected, sizeof expected, "%s", parameter.texts[static_cast<std::size_t>(k)]);
+            else
+                std::snprintf(expected, sizeof expected, "%.2f", shown);
+            EXPECT_EQ(display(effect, parameter.index), expected) << parameter.symbol << " " << k;
+            EXPECT_EQ(core::scaleFromNormalised(parameter, value), static_cast<float>(shown)) << parameter.symbol << " " << k;
+            const double engineValue = parameter.toEngine(value);
+            switch (parameter.engine) {
+            case core::EngineValue::processMode: EXPECT_EQ(engine.getProcessMode(), k); break;
+            case core::EngineValue::ratioIndex: EXPECT_EQ(engine.getRatioIndex(), k); break;
+            case core::EngineValue::timeConstant: EXPECT_EQ(engine.getTimeConstant(), engineValue); break;
+            case core::EngineValue::compressionGain: EXPECT_EQ(engine.getCompressionGain(), engineValue); break;
+            case core::EngineValue::outputGain: EXPECT_EQ(engine.getOutputGain(), engineValue); break;
+            case core::EngineValue::none: ADD_FAILURE() << parameter.index; break;
+            }
+        }
+    }
+}
+
+TEST(ParameterTable, ScaleValuesOffTheGrid) {
+    const auto& process = core::kParameters[core::kProcess];
+    const auto& ratio = core::kParameters[core::kRatio];
+    const auto& output = core::kParameters[core::kOutput];
+    const struct {
+        const core::Parameter& parameter;
+        double shown;
+        float normalised;
+    } cases[] = {
+        {ratio, 1.4, 1.0f / 6.0f}, {ratio, 1.5, 2.0f / 6.0f}, {process, 0.49, 0.0f}, {process, 7.0, 1.0f},
+        {output, -1.0, 0.0f},      {output, 31.0, 1.0f},      {output, 4.5, 0.15f},  {output, std::nan(""), 0.0f},
+        {core::kParameters[core::kTime], 3.3, 0.33f},         {core::kParameters[3], 0.5, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::normalisedFromScale(c.parameter, c.shown), c.normalised) << c.parameter.index << " " << c.shown;
 }
 
 }  // namespace

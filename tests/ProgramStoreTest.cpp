@@ -11,7 +11,7 @@
 #include "formats/vst2/AutoComp.h"
 #include "tests/RecordingHost.h"
 #include "presets/CProgram.h"
-#include "presets/FactoryPrograms.h"
+#include "core/FactoryPrograms.h"
 
 namespace {
 
@@ -79,13 +79,13 @@ TEST_F(ProgramStore, FactoryProgramsAfterConstruction) {
     EXPECT_EQ(effect.getSelectedProgram(), 0);
     EXPECT_EQ(effect.getParameter(2), 0.5f);
     for (int p = 0; p < presets::kNumPrograms; ++p) {
-        const auto& factory = presets::kFactoryPrograms[p];
-        const float values[12] = {factory.process, 0, factory.ratio, 0, factory.time, factory.compression,
-                                  factory.output, 0, 0, 0, 0, 0};
+        const auto& factory = core::kFactoryPrograms[p];
+        const float values[12] = {factory.value(0), 0, factory.value(2), 0, factory.value(4), factory.value(5),
+                                  factory.value(6), 0, 0, 0, 0, 0};
         for (unsigned i = 0; i < 12; ++i) EXPECT_EQ(effect.program(p).getValue(i), values[i]) << p << ":" << i;
     }
-    EXPECT_EQ(presets::kFactoryPrograms[7].ratio, static_cast<float>(5 / 6.0));
-    EXPECT_EQ(presets::kFactoryPrograms[12].output, 0.425f);
+    EXPECT_EQ(core::kFactoryPrograms[7].value(2), static_cast<float>(5 / 6.0));
+    EXPECT_EQ(core::kFactoryPrograms[12].value(6), 0.425f);
 }
 
 TEST_F(ProgramStore, SelectingAProgramAppliesItAndTellsTheHost) {
@@ -119,7 +119,7 @@ TEST_F(ProgramStore, ChangesGoIntoTheSelectedProgramAndProgramZero) {
     effect.selectProgram(16);
     effect.setParameter(5, 0.9f);
     for (int p = 0; p < presets::kNumPrograms; ++p) {
-        const float expected = p == 0 || p == 16 ? 0.9f : presets::kFactoryPrograms[p].compression;
+        const float expected = p == 0 || p == 16 ? 0.9f : core::kFactoryPrograms[p].value(5);
         EXPECT_EQ(effect.program(p).getValue(5), expected) << p;
     }
     effect.setParameter(0, 0.4f);

@@ -30,7 +30,7 @@ AutoComp::AutoComp(vst::HostCallback host, EditorFactory makeEditor, os::Registr
     setUniqueID(kUniqueId);
 
     for (auto& value : parameterValues) value.store(0.0f, std::memory_order_relaxed);
-    for (int i = 0; i < kNumParameters; ++i) setParameter(i, program(0).getValue(static_cast<std::uint32_t>(i)));
+    for (int i = 0; i < core::kNumParameters; ++i) setParameter(i, program(0).getValue(static_cast<std::uint32_t>(i)));
     engine.settleGainSmoothers();
 
     if (makeEditor) makeEditor(*this);
@@ -78,34 +78,37 @@ void AutoComp::setSampleRate(float rate) {
 }
 
 void AutoComp::setParameter(vst::Int32 index, float value) {
-    if (index < 0 || index >= kNumParameters) return;
+    const core::Parameter* parameter = core::parameterAt(index);
+    if (!parameter) return;
     const float v = presets::clampNormalised(value);
     // The normalised value goes first, so that a reader of both never sees an
     // engine value newer than the parameter it came from.
     parameterValues[static_cast<std::size_t>(index)].store(v, std::memory_order_relaxed);
-    switch (index) {
-    case kProcess: engine.setProcessMode(processModeFor(v)); break;
-    case kRatio: engine.setRatioIndex(ratioIndexFor(v)); break;
-    case kTime: engine.setTimeConstant(timeConstantFor(v)); break;
-    case kCompression: engine.setCompressionGain(compressionGainFor(v)); break;
-    case kOutput: engine.setOutputGain(outputGainFor(v)); break;
-    default: break;  // reserved slots are stored and saved, nothing more
+    switch (parameter->engine) {
+    case core::EngineValue::processMode: engine.setProcessMode(core::processModeFor(v)); break;
+    case core::EngineValue::ratioIndex: engine.setRatioIndex(core::ratioIndexFor(v)); break;
+    case core::EngineValue::timeConstant: engine.setTimeConstant(parameter->toEngine(v)); break;
+    case core::EngineValue::compressionGain: engine.setCompressionGain(parameter->toEngine(v)); break;
+    case core::EngineValue::outputGain: engine.setOutputGain(parameter->toEngine(v)); break;
+    case core::EngineValue::none: break;  // reserved slots are stored and saved, nothing more
     }
     CPresetSystemEffect::setParameter(index, v);
     if (editorLink) editorLink->setParameter(index, v);
 }
 
 float AutoComp::getParameter(vst::Int32 index) {
-    if (index < 0 || index >= kNumParameters) return 0.0f;
+    if (!core::parameterAt(index)) return 0.0f;
     return presets::clampNormalised(parameterValues[static_cast<std::size_t>(index)].load(std::memory_order_relaxed));
 }
 
 void AutoComp::getParameterLabel(vst::Int32 /*index*/, char* text) { copyIdentity(" ", text); }
 
-void AutoComp::getParameterName(vst::Int32 index, char* text) { copyIdentity(parameterName(index), text); }
+void AutoComp::getParameterName(vst::Int32 index, char* text) { copyIdentity(core::parameterName(index), text); }
 
 void AutoComp::getParameterDisplay(vst::Int32 index, char* text) {
-    formatParameterDisplay(index, getParameter(index), engine.getProcessMode(), engine.getRatioIndex(), text);
+    // A choice shows the engine's own integer, as it took the value.
+    const std::int32_t choice = index == core::kProcess ? engine.getProcessMode() : engine.getRatioIndex();
+    core::formatParameterDisplay(index, getParameter(index), choice, text);
 }
 
 template <typename Sample>

@@ -8,7 +8,7 @@
 
 #include "engine/CompressorEngine.h"
 #include "formats/vst2/Identity.h"
-#include "formats/vst2/ParameterModel.h"
+#include "core/ParameterTable.h"
 #include "formats/vst2/CPresetSystemEffect.h"
 
 namespace plugin {
@@ -70,7 +70,7 @@ private:
     void processBlock(Sample** inputs, Sample** outputs, vst::Int32 sampleFrames);
 
     engine::CompressorEngine engine;
-    std::array<std::atomic<float>, kNumParameters> parameterValues;  // normalised, 0..1
+    std::array<std::atomic<float>, core::kNumParameters> parameterValues;  // normalised, 0..1
 
     // What the preferences held when the instance was made.
     double vuReferenceGain = 0.0;  // linear, from the VU reference level in dB

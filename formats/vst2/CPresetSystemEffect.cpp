@@ -20,16 +20,8 @@ CPresetSystemEffect::CPresetSystemEffect(vst::HostCallback host, os::Registry* s
 CPresetSystemEffect::~CPresetSystemEffect() { editorLink = nullptr; }
 
 void CPresetSystemEffect::loadFactoryPrograms() {
-    for (int i = 0; i < kNumPrograms; ++i) {
-        const FactoryProgram& factory = kFactoryPrograms[static_cast<std::size_t>(i)];
-        CProgram& target = programs[static_cast<std::size_t>(i)];
-        target.setValue(0, factory.process);
-        target.setValue(2, factory.ratio);
-        target.setValue(4, factory.time);
-        target.setValue(5, factory.compression);
-        target.setValue(6, factory.output);
-        target.setName(factory.name);
-    }
+    for (int i = 0; i < kNumPrograms; ++i)
+        core::loadFactoryProgram(core::kFactoryPrograms[static_cast<std::size_t>(i)], program(i));
 }
 
 void CPresetSystemEffect::setParameter(vst::Int32 index, float value) {

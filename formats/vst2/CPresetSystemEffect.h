@@ -11,7 +11,7 @@
 #include "platform/vst/AudioEffectX.h"
 #include "presets/CProgram.h"
 #include "presets/EditorLink.h"
-#include "presets/FactoryPrograms.h"
+#include "core/FactoryPrograms.h"
 
 namespace presets {
 

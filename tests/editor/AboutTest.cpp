@@ -64,7 +64,7 @@ TEST_F(AboutScreen, ThePlateWithItsVersionLineCoversThePanelUntilTheNextPress) {
     // The needle rests, the bar takes no press and lights nothing, automation still arrives.
     const float needle = control(editor::kMeterTag)->getValue();
     playLoudly();
-    effect->setParameter(plugin::kOutput, 1.0f);
+    effect->setParameter(core::kOutput, 1.0f);
     const int selected = effect->getSelectedProgram();
     window().click({295, 292});
     window().moveMouse({308, 285});
@@ -79,7 +79,7 @@ TEST_F(AboutScreen, ThePlateWithItsVersionLineCoversThePanelUntilTheNextPress) {
     EXPECT_FALSE(plateShown());
     window().moveMouse({308, 285});
     idle(2);  // drawn, lit, drawn lit
-    EXPECT_EQ(frameShownBy(plugin::kOutput, resources::kOutputKnobBitmap), 60) << "the panel as it is now";
+    EXPECT_EQ(frameShownBy(core::kOutput, resources::kOutputKnobBitmap), 60) << "the panel as it is now";
     EXPECT_EQ(frameShownBy(editor::kStoreATag, resources::kStoreABitmap), 1);
     EXPECT_NE(control(editor::kMeterTag)->getValue(), needle) << "the needle follows the engine again";
     EXPECT_TRUE(callsOf(vst::audioMasterAutomate).empty()) << "the about area sends nothing to the effect";

@@ -13,8 +13,8 @@ using editortest::EditorWindowTest;
 using editortest::HostCall;
 using editortest::hostCalls;
 
-constexpr std::int32_t kTime = plugin::kTime;
-constexpr std::int32_t kOutput = plugin::kOutput;
+constexpr std::int32_t kTime = core::kTime;
+constexpr std::int32_t kOutput = core::kOutput;
 
 class Panel : public EditorWindowTest {};
 
@@ -32,17 +32,17 @@ TEST_F(Panel, OpensAtItsSizeAndEveryOpenRebuildsFromTheCurrentValues) {
     // except where a value moves it.
     EXPECT_EQ(frameShownBy(kTime, resources::kTimeKnobBitmap), 10);  // 0.5 of 21 positions
     EXPECT_EQ(frameShownBy(kOutput, resources::kOutputKnobBitmap), 0);
-    EXPECT_EQ(frameShownBy(plugin::kRatio, resources::kRatioKnobBitmap), 3);
+    EXPECT_EQ(frameShownBy(core::kRatio, resources::kRatioKnobBitmap), 3);
     closeWindow();
     EXPECT_EQ(frame(), nullptr);
     idle();  // closed: nothing happens
 
     // Changes while the window is closed show when it opens again.
     effect->setParameter(kOutput, 0.5f);
-    effect->setParameter(plugin::kProcess, 0.0f);
+    effect->setParameter(core::kProcess, 0.0f);
     openAndShow();
     EXPECT_EQ(frameShownBy(kOutput, resources::kOutputKnobBitmap), 30);
-    EXPECT_EQ(frameShownBy(plugin::kProcess, resources::kProcessSwitchBitmap), 2);
+    EXPECT_EQ(frameShownBy(core::kProcess, resources::kProcessSwitchBitmap), 2);
     EXPECT_TRUE(hostCalls().empty()) << "opening and drawing tell the host nothing";
 }
 
@@ -54,15 +54,15 @@ TEST_F(Panel, TheSwitchShowsProcessInvertedAndKnobsTheirNearestFrame) {
         std::int32_t bitmap;
         std::int32_t frame;
     } cases[] = {
-        {plugin::kProcess, 1.0f, resources::kProcessSwitchBitmap, 0},  // Valve: lever left
-        {plugin::kProcess, 0.5f, resources::kProcessSwitchBitmap, 1},  // Clear: up
-        {plugin::kProcess, 0.0f, resources::kProcessSwitchBitmap, 2},  // Off: right
+        {core::kProcess, 1.0f, resources::kProcessSwitchBitmap, 0},  // Valve: lever left
+        {core::kProcess, 0.5f, resources::kProcessSwitchBitmap, 1},  // Clear: up
+        {core::kProcess, 0.0f, resources::kProcessSwitchBitmap, 2},  // Off: right
         {kTime, 0.0f, resources::kTimeKnobBitmap, 0},
         {kTime, 0.0249f, resources::kTimeKnobBitmap, 0},
         {kTime, 0.025f, resources::kTimeKnobBitmap, 1},  // from 1/40 on
         {kTime, 1.0f, resources::kTimeKnobBitmap, 20},
-        {plugin::kCompression, 0.6f, resources::kCompressionKnobBitmap, 24},
-        {plugin::kRatio, 5 / 6.0f, resources::kRatioKnobBitmap, 5},
+        {core::kCompression, 0.6f, resources::kCompressionKnobBitmap, 24},
+        {core::kRatio, 5 / 6.0f, resources::kRatioKnobBitmap, 5},
     };
     for (const Case& c : cases) {
         effect->setParameter(c.index, c.value);
@@ -79,16 +79,16 @@ TEST_F(Panel, TheSwitchShowsProcessInvertedAndKnobsTheirNearestFrame) {
 
 TEST_F(Panel, MovingTheSwitchSetsProcessInverted) {
     openAndShow();
-    const gui::CRect lever = control(plugin::kProcess)->getViewSize();
+    const gui::CRect lever = control(core::kProcess)->getViewSize();
     window().click({lever.left + 5, lever.top + 40});  // left third
-    EXPECT_EQ(effect->getParameter(plugin::kProcess), 1.0f);
+    EXPECT_EQ(effect->getParameter(core::kProcess), 1.0f);
     window().click({lever.right - 5, lever.top + 40});  // right third
-    EXPECT_EQ(effect->getParameter(plugin::kProcess), 0.0f);
+    EXPECT_EQ(effect->getParameter(core::kProcess), 0.0f);
     window().click({lever.left + 53, lever.top + 40}, gui::kLButton | gui::kControl);  // back to its default, Valve
-    EXPECT_EQ(effect->getParameter(plugin::kProcess), 1.0f);
+    EXPECT_EQ(effect->getParameter(core::kProcess), 1.0f);
     idle();
-    EXPECT_EQ(frameShownBy(plugin::kProcess, resources::kProcessSwitchBitmap), 0);
-    for (const HostCall& call : callsOf(vst::audioMasterAutomate)) EXPECT_EQ(call.index, plugin::kProcess);
+    EXPECT_EQ(frameShownBy(core::kProcess, resources::kProcessSwitchBitmap), 0);
+    for (const HostCall& call : callsOf(vst::audioMasterAutomate)) EXPECT_EQ(call.index, core::kProcess);
 }
 
 TEST_F(Panel, ADragUpReachesTheHostAsOneEditOfSnappedValues) {
@@ -111,7 +111,7 @@ TEST_F(Panel, ADragUpReachesTheHostAsOneEditOfSnappedValues) {
     float previous = 0.2f;
     for (std::size_t i = 3; i + 1 < calls.size(); ++i) {
         ASSERT_EQ(calls[i].opcode, vst::audioMasterAutomate);
-        EXPECT_EQ(plugin::snapToPositions(calls[i].value, 21), calls[i].value) << "on the knob's grid";
+        EXPECT_EQ(core::snapToPositions(calls[i].value, 21), calls[i].value) << "on the knob's grid";
         EXPECT_GE(calls[i].value, previous);
         previous = calls[i].value;
     }
@@ -224,10 +224,10 @@ TEST_F(Panel, ClicksOnTheMeterSendNothingAndSnappingMeetsTheGrid) {
     EXPECT_EQ(effect->getParameter(kTime), 0.5f);
     idle();
     EXPECT_EQ(time->getValue(), 0.5f);
-    auto* ratio = control<editor::CAnimKnob3>(plugin::kRatio);
+    auto* ratio = control<editor::CAnimKnob3>(core::kRatio);
     ratio->setValue(0.6f);
     editor->valueChanged(ratio);
-    EXPECT_EQ(effect->getParameter(plugin::kRatio), 4 / 6.0f);
+    EXPECT_EQ(effect->getParameter(core::kRatio), 4 / 6.0f);
 }
 
 }  // namespace

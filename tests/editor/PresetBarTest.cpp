@@ -28,7 +28,7 @@ protected:
         EXPECT_EQ(programName(0), programName(p));
         for (std::uint32_t i = 0; i < 12; ++i)
             EXPECT_EQ(effect->program(0).getValue(i), effect->program(p).getValue(i)) << "value " << i;
-        EXPECT_EQ(effect->getParameter(plugin::kOutput), effect->program(p).getValue(plugin::kOutput));
+        EXPECT_EQ(effect->getParameter(core::kOutput), effect->program(p).getValue(core::kOutput));
     }
     void expectBarShows(const std::string& name, int selected) const {
         EXPECT_STREQ(nameField()->getText(), name.c_str());
@@ -159,23 +159,23 @@ TEST_F(PresetBar, AFileArrowShowsItsPressedFrameWhileItsDialogIsOpen) {
 TEST_F(PresetBar, TheMemoryArrowsStoreAndRecall) {
     for (const char* key : {presets::kMemoAKey, presets::kMemoBKey}) os::systemRegistry().removeKey(key);
     openAndShow();
-    effect->setParameter(plugin::kCompression, 0.9f);
+    effect->setParameter(core::kCompression, 0.9f);
     const gui::CRect storeA = control(tags::kStoreATag)->getViewSize();
     window().pressMouse({308, 285});
     idle();
     EXPECT_TRUE(showsFrame(storeA, resources::kStoreABitmap, 2)) << "pressed while held";
     window().releaseMouse({308, 285});
 
-    effect->setParameter(plugin::kCompression, 0.1f);
+    effect->setParameter(core::kCompression, 0.1f);
     hostCalls().clear();
     window().click({333, 301});  // recall B: never stored, nothing changes
-    EXPECT_EQ(effect->getParameter(plugin::kCompression), 0.1f);
+    EXPECT_EQ(effect->getParameter(core::kCompression), 0.1f);
     EXPECT_TRUE(hostCalls().empty());
     window().click({333, 285});  // recall A
-    EXPECT_EQ(effect->getParameter(plugin::kCompression), 0.9f);
+    EXPECT_EQ(effect->getParameter(core::kCompression), 0.9f);
     EXPECT_EQ(callsOf(vst::audioMasterAutomate).size(), 12u);
     idle();
-    EXPECT_EQ(frameShownBy(plugin::kCompression, resources::kCompressionKnobBitmap), 36);
+    EXPECT_EQ(frameShownBy(core::kCompression, resources::kCompressionKnobBitmap), 36);
 }
 
 TEST_F(PresetBar, TheArrowUnderTheMouseLightsUpAtIdle) {

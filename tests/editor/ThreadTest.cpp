@@ -24,8 +24,8 @@ TEST_F(Automation, FromAnotherThreadWhileTheWindowIdles) {
     std::thread automation([&] {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        const vst::Int32 indices[] = {plugin::kProcess,     plugin::kRatio,  plugin::kTime,
-                                      plugin::kCompression, plugin::kOutput, 9};
+        const vst::Int32 indices[] = {core::kProcess,     core::kRatio,  core::kTime,
+                                      core::kCompression, core::kOutput, 9};
         while (!stop.load()) {
             effect->setParameter(indices[changes.load() % 6], value(random));
             changes.fetch_add(1);
@@ -43,15 +43,15 @@ TEST_F(Automation, FromAnotherThreadWhileTheWindowIdles) {
     automation.join();
 
     idle(2);
-    EXPECT_EQ(control(plugin::kProcess)->getValue(), 1.0f - effect->getParameter(plugin::kProcess));
+    EXPECT_EQ(control(core::kProcess)->getValue(), 1.0f - effect->getParameter(core::kProcess));
     const struct {
         vst::Int32 index;
         std::int32_t bitmap;
         int positions;
-    } knobs[] = {{plugin::kRatio, resources::kRatioKnobBitmap, 7},
-                 {plugin::kTime, resources::kTimeKnobBitmap, 21},
-                 {plugin::kCompression, resources::kCompressionKnobBitmap, 41},
-                 {plugin::kOutput, resources::kOutputKnobBitmap, 61}};
+    } knobs[] = {{core::kRatio, resources::kRatioKnobBitmap, 7},
+                 {core::kTime, resources::kTimeKnobBitmap, 21},
+                 {core::kCompression, resources::kCompressionKnobBitmap, 41},
+                 {core::kOutput, resources::kOutputKnobBitmap, 61}};
     for (const auto& knob : knobs) {
         const float value = effect->getParameter(knob.index);
         EXPECT_EQ(control(knob.index)->getValue(), value) << knob.index;

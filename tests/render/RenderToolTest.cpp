@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "presets/CProgram.h"
-#include "presets/FactoryPrograms.h"
+#include "core/FactoryPrograms.h"
 #include "presets/PresetCodec.h"
 
 extern char** environ;
@@ -287,9 +287,9 @@ TEST_F(RenderTool, ProgramsAndSettingsReachThePluginTheSameWayWhateverTheSpellin
 TEST_F(RenderTool, SavedPresetsAndBanksRenderLikeTheProgramsTheyHold) {
     writeSound(file("in.wav"), burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     presets::CProgram kick;
-    const auto& factory = presets::kFactoryPrograms[13];  // Kick Fattener
+    const auto& factory = core::kFactoryPrograms[13];  // Kick Fattener
     kick.setName("My Kick");
-    const float values[12] = {factory.process, 0, factory.ratio, 0, factory.time, factory.compression, factory.output};
+    const float values[12] = {factory.value(0), 0, factory.value(2), 0, factory.value(4), factory.value(5), factory.value(6)};
     for (std::uint32_t i = 0; i < 12; ++i) kick.setValue(i, values[i]);
     const auto writeBytes = [](const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

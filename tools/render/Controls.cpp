@@ -5,18 +5,25 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/ParameterTable.h"
 #include "tools/render/FactoryPrograms.h"
 
 namespace render {
 
-// Process has three positions (Off, Clear, Valve) at 0, 0.5 and 1; the knobs
-// have 7, 21, 41 and 61 positions.
+namespace {
+constexpr Control controlFor(std::int32_t index) {
+    const core::Parameter& parameter = core::kParameters[static_cast<std::size_t>(index)];
+    return {parameter.name, parameter.index, parameter.steps};
+}
+}  // namespace
+
+// The five controls as the plug-in declares them.
 const std::array<Control, 5> kControls = {{
-    {"Process", kProcessIndex, 2},
-    {"Ratio", kRatioIndex, 6},
-    {"Time", kTimeIndex, 20},
-    {"Compression", kCompressionIndex, 40},
-    {"Output", kOutputIndex, 60},
+    controlFor(core::kControlIndices[0]),
+    controlFor(core::kControlIndices[1]),
+    controlFor(core::kControlIndices[2]),
+    controlFor(core::kControlIndices[3]),
+    controlFor(core::kControlIndices[4]),
 }};
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
@@ -72,7 +79,7 @@ std::string controlNames() {
 
 std::string identityProblem(const host::HostedPlugin& plugin) {
     const vst::AEffect* effect = plugin.effect();
-    if (effect->numParams <= kOutputIndex) {
+    if (effect->numParams <= core::kOutput) {
         return "it has " + std::to_string(effect->numParams) + " parameters, not the 12 of Orvo warmDial";
     }
     for (const Control& control : kControls) {

@@ -8,31 +8,17 @@
 #include <optional>
 #include <string_view>
 
-#include "presets/FactoryPrograms.h"
+#include "core/FactoryPrograms.h"
 
 namespace render {
 
-// Parameter indices of the five controls; the other seven slots are reserved.
-constexpr int kProcessIndex = 0;
-constexpr int kRatioIndex = 2;
-constexpr int kTimeIndex = 4;
-constexpr int kCompressionIndex = 5;
-constexpr int kOutputIndex = 6;
-
-using presets::FactoryProgram;
-using presets::kFactoryPrograms;
-constexpr int kFactoryProgramCount = presets::kNumPrograms;
+using core::FactoryProgram;
+using core::kFactoryPrograms;
+constexpr int kFactoryProgramCount = core::kNumPrograms;
 
 /** The program's value for a parameter index; the reserved slots are 0. */
 constexpr float factoryValue(const FactoryProgram& program, int parameterIndex) {
-    switch (parameterIndex) {
-        case kProcessIndex: return program.process;
-        case kRatioIndex: return program.ratio;
-        case kTimeIndex: return program.time;
-        case kCompressionIndex: return program.compression;
-        case kOutputIndex: return program.output;
-        default: return 0.0f;
-    }
+    return program.value(parameterIndex);
 }
 
 /** Compares names the way users type them: case does not matter. */

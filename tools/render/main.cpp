@@ -363,8 +363,8 @@ std::string settingsLine(const host::HostedPlugin& plugin) {
 
 /** The make-up gain the plug-in adds, read from its Output display; none while Process is Off. */
 double appliedOutputGainDb(const host::HostedPlugin& plugin) {
-    if (plugin.text(vst::effGetParamDisplay, kProcessIndex) == "Off") return 0.0;
-    const std::string shown = plugin.text(vst::effGetParamDisplay, kOutputIndex);
+    if (plugin.text(vst::effGetParamDisplay, core::kProcess) == "Off") return 0.0;
+    const std::string shown = plugin.text(vst::effGetParamDisplay, core::kOutput);
     char* end = nullptr;
     const double db = std::strtod(shown.c_str(), &end);
     return end != shown.c_str() ? db : 0.0;

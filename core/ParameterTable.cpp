@@ -1,23 +1,16 @@
-#include "formats/vst2/ParameterModel.h"
+#include "core/ParameterTable.h"
 
 #include <cmath>
 #include <cstring>
 
-namespace plugin {
+namespace core {
 
 namespace {
 
-constexpr const char* kProcessTexts[] = {"Off", "Clear", "Valve"};
-constexpr const char* kRatioTexts[] = {"1.2:1", "1.5:1", "2:1", "3:1", "4:1", "6:1", "10:1"};
 constexpr double kCompressionCurve = 0.7071;  // the decimal constant, not 1/sqrt(2)
 constexpr double kThirtyDbGain = 31.622776601683793;
 
 std::int32_t roundHalfUp(double x) { return static_cast<std::int32_t>(x + 0.5); }
-
-// Displays are computed from the normalised value on the grid of each knob.
-float gridValue(float value, double steps, float scale) {
-    return static_cast<float>(roundHalfUp(steps * value)) / scale;
-}
 
 void copyText(const char* source, char* text) { std::memcpy(text, source, std::strlen(source) + 1); }
 
@@ -41,38 +34,27 @@ double outputGainFor(float value) {
 }
 
 const char* parameterName(std::int32_t index) {
-    switch (index) {
-    case kProcess: return "Process";
-    case kRatio: return "Ratio";
-    case kTime: return "Time";
-    case kCompression: return "Compression";
-    case kOutput: return "Output";
-    default: return " ";
-    }
+    const Parameter* parameter = parameterAt(index);
+    return parameter ? parameter->name : " ";
 }
 
-void formatParameterDisplay(std::int32_t index, float value, std::int32_t processMode, std::int32_t ratioIndex,
-                            char* text) {
-    switch (index) {
-    case kProcess:
-        copyText(processMode >= 0 && processMode <= 2 ? kProcessTexts[processMode] : " ", text);
-        return;
-    case kRatio:
-        copyText(ratioIndex >= 0 && ratioIndex <= 6 ? kRatioTexts[ratioIndex] : " ", text);
-        return;
-    case kTime:
-        formatTwoDecimals(gridValue(value, 20.0, 2.0f), text);
-        return;
-    case kCompression:
-        formatTwoDecimals(gridValue(value, 40.0, 4.0f), text);
-        return;
-    case kOutput:
-        formatTwoDecimals(gridValue(value, 60.0, 2.0f), text);
-        return;
-    default:
-        copyText(" ", text);
-        return;
+void formatParameterDisplay(std::int32_t index, float value, std::int32_t engineChoice, char* text) {
+    const Parameter* parameter = parameterAt(index);
+    if (!parameter) return copyText(" ", text);
+    switch (parameter->display) {
+    case DisplayKind::choice:
+        if (engineChoice < 0 || static_cast<std::size_t>(engineChoice) >= parameter->texts.size())
+            return copyText(" ", text);
+        return copyText(parameter->texts[static_cast<std::size_t>(engineChoice)], text);
+    case DisplayKind::number: {
+        // The grid position, counted on the display's scale; steps / maximum
+        // is 2 or 4, exact in float.
+        const auto position = static_cast<float>(roundHalfUp(parameter->steps * static_cast<double>(value)));
+        return formatTwoDecimals(position / (static_cast<float>(parameter->steps) / parameter->maximum), text);
     }
+    case DisplayKind::reserved: break;
+    }
+    copyText(" ", text);
 }
 
 void formatTwoDecimals(float number, char* text) {
@@ -101,4 +83,19 @@ float snapToPositions(float value, int positions) {
     return static_cast<float>(static_cast<std::int32_t>(steps * value + 0.5f)) / steps;
 }
 
-}  // namespace plugin
+float normalisedFromScale(const Parameter& parameter, double shown) {
+    if (parameter.isReserved() || !(shown > 0.0)) return 0.0f;  // also catches NaN
+    if (shown >= parameter.maximum) return 1.0f;
+    // A choice takes the nearest of its positions, on the same grid as the
+    // factory programs and the editor.
+    if (parameter.display == DisplayKind::choice) return gridValue(parameter.steps, roundHalfUp(shown));
+    return static_cast<float>(shown / parameter.maximum);
+}
+
+float scaleFromNormalised(const Parameter& parameter, float value) {
+    if (parameter.display == DisplayKind::choice)
+        return static_cast<float>(roundHalfUp(parameter.steps * static_cast<double>(value)));
+    return static_cast<float>(static_cast<double>(value) * parameter.maximum);
+}
+
+}  // namespace core

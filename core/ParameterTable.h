@@ -1,0 +1,138 @@
+// The twelve parameters, declared once: what every format tells its host,
+// what the displays show, where the editor's controls snap, what the factory
+// programs and the renderer set, and how a normalised value becomes the value
+// the engine uses. Five drive the compressor; the other seven are reserved
+// slots that are stored and saved but drive nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "presets/CProgram.h"
+
+namespace core {
+
+/** Every program stores one value per parameter, so the two counts are one. */
+constexpr int kNumParameters = presets::kNumParameters;
+
+enum ParameterIndex : std::int32_t {
+    kProcess = 0,
+    kRatio = 2,
+    kTime = 4,
+    kCompression = 5,
+    kOutput = 6,
+};
+
+/** How a value is shown. */
+enum class DisplayKind : std::uint8_t {
+    reserved,  // a stored slot without name or meaning: " "
+    choice,    // one text per position
+    number,    // the position's number on the 0..maximum scale, with two decimals
+};
+
+/** Which engine value a parameter drives. */
+enum class EngineValue : std::uint8_t { none, processMode, ratioIndex, timeConstant, compressionGain, outputGain };
+
+struct Parameter {
+    std::int32_t index;
+    const char* name;    // what hosts show; " " for a reserved slot
+    const char* symbol;  // a short lower-case identifier for formats that want one; null when reserved
+    DisplayKind display;
+    std::int32_t steps;        // positions − 1: the grid is k / steps for k = 0..steps; 0 when reserved
+    float maximum;             // the scale the display and a format's port use, from 0: 2, 6, 10, 10, 30
+    std::span<const char* const> texts;  // one per position for a choice, else empty
+    const char* unit;          // "" or "dB"
+    float defaultValue;        // normalised: the working program's factory value
+    EngineValue engine;
+    /** The engine value for a normalised value (an integer for the modes); null when reserved. */
+    double (*toEngine)(float value);
+
+    constexpr bool isReserved() const { return display == DisplayKind::reserved; }
+    constexpr std::int32_t positions() const { return steps + 1; }
+};
+
+/** The five that drive the engine, in index order. */
+inline constexpr std::array<std::int32_t, 5> kControlIndices = {kProcess, kRatio, kTime, kCompression, kOutput};
+
+inline constexpr const char* kProcessTexts[] = {"Off", "Clear", "Valve"};
+inline constexpr const char* kRatioTexts[] = {"1.2:1", "1.5:1", "2:1", "3:1", "4:1", "6:1", "10:1"};
+
+// Every rounding here adds 0.5 and truncates; the arguments are never negative.
+std::int32_t processModeFor(float value);  // 0 Off, 1 Clear, 2 Valve
+std::int32_t ratioIndexFor(float value);   // 0..6, 1.2:1 .. 10:1
+double timeConstantFor(float value);       // seconds, 0.005 .. 0.5, not quantised
+double compressionGainFor(float value);    // linear, 0.125 .. 128 in 41 steps
+double outputGainFor(float value);         // linear, 0 .. +30 dB in 0.5 dB steps
+
+/** The normalised value of grid position k: k / steps in double, rounded to float. */
+constexpr float gridValue(std::int32_t steps, std::int32_t k) {
+    return static_cast<float>(static_cast<double>(k) / steps);
+}
+
+namespace detail {
+constexpr Parameter reserved(std::int32_t index) {
+    return {index, " ", nullptr, DisplayKind::reserved, 0, 0.0f, {}, "", 0.0f, EngineValue::none, nullptr};
+}
+inline double processModeValue(float value) { return processModeFor(value); }
+inline double ratioIndexValue(float value) { return ratioIndexFor(value); }
+}  // namespace detail
+
+/** Indexed by parameter index. The defaults are the working program's sound: Valve, 3:1, 5, 5, 0 dB. */
+inline constexpr std::array<Parameter, kNumParameters> kParameters = {{
+    {kProcess, "Process", "process", DisplayKind::choice, 2, 2.0f, kProcessTexts, "", 1.0f, EngineValue::processMode,
+     detail::processModeValue},
+    detail::reserved(1),
+    {kRatio, "Ratio", "ratio", DisplayKind::choice, 6, 6.0f, kRatioTexts, "", gridValue(6, 3),
+     EngineValue::ratioIndex, detail::ratioIndexValue},
+    detail::reserved(3),
+    {kTime, "Time", "time", DisplayKind::number, 20, 10.0f, {}, "", 0.5f, EngineValue::timeConstant, timeConstantFor},
+    {kCompression, "Compression", "compression", DisplayKind::number, 40, 10.0f, {}, "", 0.5f,
+     EngineValue::compressionGain, compressionGainFor},
+    {kOutput, "Output", "output", DisplayKind::number, 60, 30.0f, {}, "dB", 0.0f, EngineValue::outputGain,
+     outputGainFor},
+    detail::reserved(7),
+    detail::reserved(8),
+    detail::reserved(9),
+    detail::reserved(10),
+    detail::reserved(11),
+}};
+
+constexpr bool tableIsInIndexOrder() {
+    for (std::size_t i = 0; i < kParameters.size(); ++i)
+        if (kParameters[i].index != static_cast<std::int32_t>(i)) return false;
+    for (std::int32_t index : kControlIndices)
+        if (kParameters[static_cast<std::size_t>(index)].isReserved()) return false;
+    return true;
+}
+
+static_assert(tableIsInIndexOrder());
+
+/** The entry of a parameter index; null outside 0..11. */
+constexpr const Parameter* parameterAt(std::int32_t index) {
+    return index >= 0 && index < kNumParameters ? &kParameters[static_cast<std::size_t>(index)] : nullptr;
+}
+
+/** The name a host shows; " " for a reserved or unknown index. */
+const char* parameterName(std::int32_t index);
+
+/**
+ * Writes the display text (at most 5 characters and the terminator). A choice
+ * shows the text of its engine value, as the engine took it; a number shows
+ * its grid position on the 0..maximum scale. Reserved and unknown indices: " ".
+ */
+void formatParameterDisplay(std::int32_t index, float value, std::int32_t engineChoice, char* text);
+
+/** Integer part, a point and exactly two decimals, independent of the C locale. */
+void formatTwoDecimals(float number, char* text);
+
+/** The value on an n-position control's grid: ⌊(n − 1)·c + 0.5⌋ / (n − 1), in float. */
+float snapToPositions(float value, int positions);
+
+/** A value on the parameter's 0..maximum scale (a port's value) as the normalised value: shown / maximum. */
+float normalisedFromScale(const Parameter& parameter, double shown);
+
+/** The normalised value on the 0..maximum scale: a choice's position, a number unquantised. */
+float scaleFromNormalised(const Parameter& parameter, float value);
+
+}  // namespace core
