@@ -1,0 +1,92 @@
+#include "formats/lv2/Lv2Ui.h"
+
+#include <lv2/instance-access/instance-access.h>
+
+#include <cstring>
+#include <new>
+
+#include "platform/gui/CFrame.h"
+#include "platform/vst/AEffGUIEditor.h"
+
+namespace lv2 {
+
+namespace {
+
+const void* featureData(const LV2_Feature* const* features, const char* uri) {
+    for (; features && *features; ++features)
+        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
+    return nullptr;
+}
+
+}  // namespace
+
+Lv2Ui* Lv2Ui::create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
+                     LV2UI_Widget* widget, const LV2_Feature* const* features) {
+    // Without the instance (a host that runs the plug-in in another process,
+    // or one that only offers port messages) there is no editor: the host
+    // shows its own controls instead.
+    auto* instance = static_cast<Lv2Plugin*>(const_cast<void*>(featureData(features, LV2_INSTANCE_ACCESS_URI)));
+    void* parent = const_cast<void*>(featureData(features, LV2_UI__parent));
+    if (!instance || !parent || !write || !widget || !pluginUri || std::strcmp(pluginUri, kPluginUri) != 0)
+        return nullptr;
+
+    Lv2Ui* self = new (std::nothrow) Lv2Ui;
+    if (!self) return nullptr;
+    self->write = write;
+    self->controller = controller;
+    self->touch = static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch));
+    self->editor = instance->effect().getEditor();
+    if (!self->editor || !instance->attachUi(self)) {
+        delete self;
+        return nullptr;
+    }
+    self->instance = instance;
+    if (!self->editor->open(parent)) {
+        delete self;
+        return nullptr;
+    }
+    auto* guiEditor = static_cast<vst::AEffGUIEditor*>(self->editor);
+    gui::CFrame* frame = guiEditor->getFrame();
+    gui::PlatformWindow* window = frame ? frame->getPlatformWindow() : nullptr;
+    *widget = window ? window->nativeHandle() : nullptr;
+
+    if (auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize))) {
+        vst::ERect* rect = nullptr;
+        if (self->editor->getRect(&rect) && rect)
+            resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
+    }
+    return self;
+}
+
+Lv2Ui::~Lv2Ui() {
+    if (!instance) return;
+    if (editor) editor->close();
+    instance->detachUi(this);
+}
+
+int Lv2Ui::idle() {
+    if (!instance || !editor) return 1;
+    editor->idle();
+    return 0;
+}
+
+void Lv2Ui::parameterEdited(std::int32_t index, float /*value*/) {
+    const ControlPort* port = controlPortFor(index);
+    if (!port || !instance) return;  // the reserved values travel in the state
+    // What the effect now holds, which is the clamped value.
+    const float portValue = portValueFor(*port, instance->effect().getParameter(index));
+    write(controller, port->port, sizeof portValue, 0, &portValue);
+}
+
+void Lv2Ui::editGesture(std::int32_t index, bool begins) {
+    const ControlPort* port = controlPortFor(index);
+    if (port && touch) touch->touch(touch->handle, port->port, begins);
+}
+
+void Lv2Ui::instanceGone() {
+    if (editor) editor->close();
+    editor = nullptr;
+    instance = nullptr;
+}
+
+}  // namespace lv2

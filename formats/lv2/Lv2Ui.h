@@ -1,0 +1,37 @@
+// The editor as an LV2 UI: the effect's own editor window, embedded in the
+// host's window and driven by the host's idle calls. It reaches the effect
+// through the instance-access feature; edits go back to the host as port
+// writes.
+#pragma once
+
+#include <lv2/ui/ui.h>
+
+#include "formats/lv2/Lv2Plugin.h"
+
+namespace lv2 {
+
+class Lv2Ui : public UiLink {
+public:
+    /** Null unless the host offers the instance and a parent window. */
+    static Lv2Ui* create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
+                         LV2UI_Widget* widget, const LV2_Feature* const* features);
+    ~Lv2Ui() override;
+
+    /** 0 while the window is open, 1 once it has gone. [ui thread] */
+    int idle();
+
+    void parameterEdited(std::int32_t index, float value) override;
+    void editGesture(std::int32_t index, bool begins) override;
+    void instanceGone() override;
+
+private:
+    Lv2Ui() = default;
+
+    Lv2Plugin* instance = nullptr;  // null once the instance has gone
+    vst::AEffEditor* editor = nullptr;
+    LV2UI_Write_Function write = nullptr;
+    LV2UI_Controller controller = nullptr;
+    const LV2UI_Touch* touch = nullptr;
+};
+
+}  // namespace lv2
