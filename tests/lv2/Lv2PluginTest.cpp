@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "presets/FactoryPrograms.h"
+#include "core/FactoryPrograms.h"
 #include "tests/lv2/Lv2TestSupport.h"
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/LoadedLibrary.h"
@@ -62,9 +62,9 @@ TEST(Lv2Bundle, Lv2infoListsThePortsThePresetsAndTheUi) {
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
     for (const ControlFacts& control : kControls)
         EXPECT_NE(run.output.find(std::string("Symbol:      ") + control.symbol), std::string::npos) << control.symbol;
-    for (int program = 1; program < presets::kNumPrograms; ++program)
-        EXPECT_NE(run.output.find(presets::kFactoryPrograms[program].name), std::string::npos)
-            << presets::kFactoryPrograms[program].name;
+    for (int program = 1; program < core::kNumPrograms; ++program)
+        EXPECT_NE(run.output.find(core::kFactoryPrograms[program].name), std::string::npos)
+            << core::kFactoryPrograms[program].name;
 }
 
 TEST(Lv2Bundle, PortsAnswerAsTheVstParametersDo) {
@@ -153,15 +153,15 @@ TEST(Lv2Presets, TheTwentyThreeProgramsAfterTheWorkingOne) {
         ASSERT_NE(state, nullptr) << nodeText(preset);
         const std::string label = lilv_state_get_label(state) ? lilv_state_get_label(state) : "";
         labels.insert(label);
-        const presets::FactoryProgram* program = nullptr;
-        for (const auto& candidate : presets::kFactoryPrograms)
+        const core::FactoryProgram* program = nullptr;
+        for (const auto& candidate : core::kFactoryPrograms)
             if (label == candidate.name) program = &candidate;
         ASSERT_NE(program, nullptr) << label;
         SCOPED_TRACE(label);
         Lv2Instance instance(world, map, kRate);
         applyState(world, map, instance, state);
-        const float expected[] = {program->process, program->ratio, program->time, program->compression,
-                                  program->output};
+        const float expected[] = {program->value(0), program->value(2), program->value(4), program->value(5),
+                                  program->value(6)};
         for (std::size_t k = 0; k < std::size(kControls); ++k)
             EXPECT_EQ(static_cast<float>(static_cast<double>(instance.port(kControls[k].symbol)) / kControls[k].maximum),
                       expected[k])
@@ -172,8 +172,8 @@ TEST(Lv2Presets, TheTwentyThreeProgramsAfterTheWorkingOne) {
     }
     lilv_nodes_free(presetNodes);
     std::set<std::string> expectedLabels;
-    for (int program = 1; program < presets::kNumPrograms; ++program)
-        expectedLabels.insert(presets::kFactoryPrograms[program].name);
+    for (int program = 1; program < core::kNumPrograms; ++program)
+        expectedLabels.insert(core::kFactoryPrograms[program].name);
     EXPECT_EQ(labels, expectedLabels);
 }
 
