@@ -49,7 +49,9 @@ void loadCreateAndRelease(CheckContext& context, int round) {
         return;
     }
     context.note(format("load %d: loading %.1f ms, creating an instance %.1f ms", round, loadMs, createMs));
-    if (round == 1 && loadMs + createMs >= kLoadBudgetMs)
+    // Under a sanitizer every allocation and access is instrumented, so the
+    // times say nothing about the plug-in; they are shown, not judged.
+    if (round == 1 && !WARMDIAL_VALIDATE_SANITIZED && loadMs + createMs >= kLoadBudgetMs)
         context.fail(format("loading took %.1f ms and creating an instance %.1f ms: together %.0f ms or more", loadMs,
                             createMs, kLoadBudgetMs));
 
