@@ -62,13 +62,14 @@ for f in /etc/apt/sources.list.d/*.sources; do
   [ -n "$mirror" ] && break
 done
 if [ -z "$mirror" ]; then
-  mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+  mirror=$( (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true) |
     awk '$1 == "deb" && $0 ~ / bookworm / { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' |
     head -n 1)
 fi
 mirror=${mirror:-http://deb.debian.org/debian}
 security=$(cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
-  grep -oE 'https?://[^ ]*debian-security' | head -n 1)
+  sed -n -e 's/^URIs:[[:space:]]*//p' -e 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]*\)\?//p' |
+  grep -oE '^[a-z]+://[^ ]*debian-security' | head -n 1 || true)
 security=${security:-http://deb.debian.org/debian-security}
 echo "mirror: $mirror (security: $security)"
 
