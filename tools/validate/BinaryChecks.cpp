@@ -1,8 +1,11 @@
 // The binary as the loader sees it: how long it takes to load and create,
-// what it exports and which libraries it needs.
+// what it exports and which libraries it needs, and what a Windows binary
+// says about itself in its version resource.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #if defined(_WIN32)
@@ -159,6 +162,56 @@ void checkLinkedLibraries(CheckContext& context) {
         if (!kSystemLibraries.count(name) && !startsWith(name, "api-ms-win-"))
             context.fail(library + " is imported, and it is not a library that every Windows has");
     }
+}
+
+std::string versionText(const std::uint16_t (&parts)[4]) {
+    return format("%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
+}
+
+void checkVersionResource(CheckContext& context) {
+    BinaryImage image;
+    std::string error;
+    if (!readBinaryImage(context.pluginPath, image, error)) return context.fail(error);
+    if (image.format != BinaryImage::Format::pe) return context.note("not a Windows binary: no version resource");
+    const VersionResource& version = image.version;
+    if (!version.present) return context.fail("the DLL has no version resource (Explorer shows no details)");
+    for (const char* key :
+         {"ProductName", "CompanyName", "FileDescription", "FileVersion", "ProductVersion", "LegalCopyright"}) {
+        const auto found = version.strings.find(key);
+        if (found == version.strings.end() || found->second.empty())
+            context.fail(format("the version resource has no %s", key));
+    }
+    if (version.fileType != 2) context.fail(format("the version resource's file type is %u, not 2 (a DLL)", version.fileType));
+    // The numbers (what installers compare) and the texts (what users read) must agree.
+    const auto numbersAgree = [&](const char* key, const std::uint16_t(&parts)[4]) {
+        const auto found = version.strings.find(key);
+        if (found == version.strings.end()) return;
+        const std::string numbers = versionText(parts);
+        if (numbers != found->second && numbers != found->second + ".0")
+            context.fail(format("%s says %s, its number %s", key, found->second.c_str(), numbers.c_str()));
+    };
+    numbersAgree("FileVersion", version.fileVersion);
+    numbersAgree("ProductVersion", version.productVersion);
+    context.note(format("version %s, %s", versionText(version.fileVersion).c_str(),
+                        version.strings.count("FileDescription") ? version.strings.at("FileDescription").c_str() : ""));
+}
+
+void printVersionResource(const std::string& path) {
+    BinaryImage image;
+    std::string error;
+    if (!readBinaryImage(path, image, error)) {
+        std::fprintf(stderr, "warmdial-validate: %s\n", error.c_str());
+        std::exit(1);
+    }
+    if (!image.version.present) {
+        std::fprintf(stderr, "warmdial-validate: %s has no version resource\n", path.c_str());
+        std::exit(1);
+    }
+    std::printf("FileVersion#=%s\nProductVersion#=%s\nFileType#=%u\nLanguage#=%s\n",
+                versionText(image.version.fileVersion).c_str(), versionText(image.version.productVersion).c_str(),
+                image.version.fileType, image.version.language.c_str());
+    for (const auto& [key, value] : image.version.strings) std::printf("%s=%s\n", key.c_str(), value.c_str());
+    std::exit(0);
 }
 
 }  // namespace validate

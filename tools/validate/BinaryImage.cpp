@@ -147,6 +147,136 @@ private:
     std::vector<PeSection> sections;
 };
 
+// The resource tree: type, then name, then language directories, each an
+// IMAGE_RESOURCE_DIRECTORY followed by its entries; an entry's offset has
+// the top bit set where it leads to another directory. Offsets count from
+// the start of the tree.
+constexpr std::uint64_t kResourceVersion = 16;  // RT_VERSION
+constexpr std::uint32_t kSubdirectory = 0x80000000u;
+
+/** The file offset and size of the first version resource, or false. */
+bool findVersionResource(const Bytes& b, const PeAddresses& addresses, std::uint64_t treeRva, std::uint64_t& at,
+                         std::uint64_t& size) {
+    const std::uint64_t tree = addresses.offsetOf(treeRva);
+    if (!tree) return false;
+    // The entry with the given id in a directory (or its first, for id 0).
+    auto entryOf = [&](std::uint64_t directory, std::uint64_t id, std::uint32_t& target) {
+        const std::uint64_t named = b.u16(directory + 12), numbered = b.u16(directory + 14);
+        for (std::uint64_t i = 0; i < named + numbered; ++i) {
+            const std::uint64_t entry = directory + 16 + i * 8;
+            const std::uint64_t nameField = b.u32(entry);
+            if (id == 0 || (!(nameField & kSubdirectory) && nameField == id)) {
+                target = static_cast<std::uint32_t>(b.u32(entry + 4));
+                return b.ok;
+            }
+        }
+        return false;
+    };
+    std::uint32_t target = 0;
+    if (!entryOf(tree, kResourceVersion, target) || !(target & kSubdirectory)) return false;
+    if (!entryOf(tree + (target & ~kSubdirectory), 0, target) || !(target & kSubdirectory)) return false;
+    if (!entryOf(tree + (target & ~kSubdirectory), 0, target) || (target & kSubdirectory)) return false;
+    const std::uint64_t dataEntry = tree + target;  // IMAGE_RESOURCE_DATA_ENTRY: RVA, size
+    at = addresses.offsetOf(b.u32(dataEntry));
+    size = b.u32(dataEntry + 4);
+    return b.ok && at && b.has(at, size);
+}
+
+// A UTF-16 text, zero-terminated, as UTF-8; reading stops at limit.
+std::string utf16Text(const Bytes& b, std::uint64_t& at, std::uint64_t limit) {
+    std::string text;
+    while (at + 2 <= limit) {
+        std::uint32_t c = static_cast<std::uint32_t>(b.u16(at));
+        at += 2;
+        if (c == 0) break;
+        if (c >= 0xD800 && c < 0xDC00 && at + 2 <= limit) {
+            const std::uint32_t low = static_cast<std::uint32_t>(b.u16(at));
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | c >> 6);
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | c >> 18);
+            text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+// One block of the version resource: wLength, wValueLength, wType, the key
+// in UTF-16, padding to 32 bits, the value, padding, the children. Padding
+// counts from the start of the resource.
+struct VersionBlock {
+    std::uint64_t end = 0;  // past the block
+    std::uint64_t valueLength = 0;
+    std::uint64_t type = 0;  // 1: the value is text
+    std::string key;
+    std::uint64_t value = 0;  // offset of the value
+};
+
+bool readVersionBlock(const Bytes& b, std::uint64_t base, std::uint64_t at, std::uint64_t limit, VersionBlock& block) {
+    auto aligned = [&](std::uint64_t offset) { return base + ((offset - base + 3) & ~std::uint64_t{3}); };
+    if (at + 6 > limit) return false;
+    const std::uint64_t length = b.u16(at);
+    if (length < 6 || at + length > limit) return false;
+    block.end = at + length;
+    block.valueLength = b.u16(at + 2);
+    block.type = b.u16(at + 4);
+    std::uint64_t cursor = at + 6;
+    block.key = utf16Text(b, cursor, block.end);
+    block.value = aligned(cursor);
+    return b.ok && block.value <= block.end;
+}
+
+void readVersionInfo(const Bytes& b, std::uint64_t at, std::uint64_t size, VersionResource& version) {
+    const std::uint64_t base = at;
+    auto aligned = [&](std::uint64_t offset) { return base + ((offset - base + 3) & ~std::uint64_t{3}); };
+    VersionBlock root;
+    if (!readVersionBlock(b, base, at, at + size, root) || root.key != "VS_VERSION_INFO") return;
+    if (root.valueLength >= 52 && b.has(root.value, 52) && b.u32(root.value) == 0xFEEF04BDu) {
+        const std::uint64_t f = root.value;
+        const std::uint64_t parts[4] = {b.u32(f + 8), b.u32(f + 12), b.u32(f + 16), b.u32(f + 20)};
+        for (int i = 0; i < 2; ++i) {
+            version.fileVersion[2 * i] = static_cast<std::uint16_t>(parts[i] >> 16);
+            version.fileVersion[2 * i + 1] = static_cast<std::uint16_t>(parts[i] & 0xFFFF);
+            version.productVersion[2 * i] = static_cast<std::uint16_t>(parts[2 + i] >> 16);
+            version.productVersion[2 * i + 1] = static_cast<std::uint16_t>(parts[2 + i] & 0xFFFF);
+        }
+        version.fileType = static_cast<std::uint32_t>(b.u32(f + 36));
+    }
+    version.present = true;
+    for (std::uint64_t child = aligned(root.value + root.valueLength); child < root.end;) {
+        VersionBlock info;
+        if (!readVersionBlock(b, base, child, root.end, info)) return;
+        if (info.key == "StringFileInfo") {
+            VersionBlock table;
+            if (readVersionBlock(b, base, info.value, info.end, table)) {
+                version.language = table.key;
+                for (std::uint64_t entry = table.value; entry < table.end;) {
+                    VersionBlock string;
+                    if (!readVersionBlock(b, base, entry, table.end, string)) break;
+                    std::uint64_t text = string.value;
+                    version.strings[string.key] = string.valueLength ? utf16Text(b, text, string.end) : "";
+                    entry = aligned(string.end);
+                }
+            }
+        }
+        child = aligned(info.end);
+    }
+}
+
 bool readPe(const Bytes& b, BinaryImage& image, std::string& error) {
     image.format = BinaryImage::Format::pe;
     const std::uint64_t header = b.u32(0x3C);
@@ -207,6 +337,14 @@ bool readPe(const Bytes& b, BinaryImage& image, std::string& error) {
             const std::uint64_t nameAt = addresses.offsetOf(b.u32(at + 4));
             if (nameAt) image.neededLibraries.push_back(b.text(nameAt));
         }
+    }
+    if (const std::uint64_t resourceRva = directory(2)) {
+        std::uint64_t at = 0, size = 0;
+        // A damaged version resource is read as none; the rest stays good.
+        const bool wasOk = b.ok;
+        if (findVersionResource(b, addresses, resourceRva, at, size)) readVersionInfo(b, at, size, image.version);
+        if (!b.ok) image.version = VersionResource{};
+        b.ok = wasOk;
     }
     if (!b.ok) return error = "a PE table runs past the end of the file", false;
     return true;

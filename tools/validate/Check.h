@@ -66,6 +66,10 @@ const std::vector<CheckInfo>& allChecks();
 void checkLoadTime(CheckContext&);  // BinaryChecks.cpp
 void checkExports(CheckContext&);
 void checkLinkedLibraries(CheckContext&);
+void checkVersionResource(CheckContext&);
+
+/** Prints a binary's version resource, one KEY=VALUE a line, and exits (1 when it has none). */
+void printVersionResource(const std::string& path);
 void checkDispatcherSweep(CheckContext&);  // DispatcherChecks.cpp
 void checkOddIndices(CheckContext&);
 void checkProgramList(CheckContext&);

@@ -45,6 +45,9 @@ Options:
                     (sanitizer builds)
   --verbose         print every finding of a failed check, not just the first
   --list            print the checks and what each looks at
+  --version-info    print the version resource of a Windows binary PLUGIN
+                    (a DLL or an exe), one KEY=VALUE a line; the numbers of its
+                    fixed part as FileVersion#, ProductVersion#, FileType#
   --help            print this text
 )help";
 
@@ -57,6 +60,7 @@ struct Options {
     bool sharedRuntime = false;
     bool verbose = false;
     bool list = false;
+    bool versionInfo = false;
     std::string runCheck;  // set in a child: the one check it runs
 };
 
@@ -130,6 +134,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.verbose = true;
         } else if (argument == "--list") {
             options.list = true;
+        } else if (argument == "--version-info") {
+            options.versionInfo = true;
         } else if (!argument.empty() && argument[0] == '-') {
             std::fprintf(stderr, "warmdial-validate: unknown option %s (see --help)\n", argument.c_str());
             return false;
@@ -196,6 +202,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return kUsageExit;
     if (!options.runCheck.empty()) return runOneCheck(options);
+    if (options.versionInfo) validate::printVersionResource(options.plugin);
 
     if (options.list) {
         for (const CheckInfo& check : validate::allChecks()) std::printf("%-22s %s\n", check.name, check.summary);
