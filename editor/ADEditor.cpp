@@ -5,7 +5,6 @@
 #include "editor/COldVuMeter2.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CHorizontalSwitch.h"
-#include "formats/vst2/AutoComp.h"
 #include "core/ParameterTable.h"
 #include "resources/Bitmaps.h"
 
@@ -39,8 +38,8 @@ constexpr gui::CRect kAboutDisplayArea{0, 0, 400, 276};  // everything above the
 
 }  // namespace
 
-ADEditor::ADEditor(plugin::AutoComp* effect, os::Dialogs* dialogs)
-    : CPresetSystemEditor(effect, dialogs), autoComp(effect) {
+ADEditor::ADEditor(core::PluginCore& instance, vst::AudioEffect* effect, os::Dialogs* dialogs)
+    : CPresetSystemEditor(instance, effect, dialogs) {
     resources::installBitmaps();
     background = new gui::CBitmap(resources::kBackgroundBitmap);
     rect = {0, 0, static_cast<short>(background->getHeight()), static_cast<short>(background->getWidth())};
@@ -49,14 +48,13 @@ ADEditor::ADEditor(plugin::AutoComp* effect, os::Dialogs* dialogs)
 ADEditor::~ADEditor() {
     // The effect is being destroyed around us: whatever the closing window
     // still reports (a name being typed) must not reach it any more.
-    autoComp = nullptr;
     store = nullptr;
     ADEditor::close();
     background->forget();
 }
 
 bool ADEditor::open(void* parentWindow) {
-    if (!background->isLoaded() || !parentWindow || !autoComp) return false;
+    if (!background->isLoaded() || !parentWindow || !store) return false;
     if (frame) close();  // opened again without a close: the old window goes first
     AEffGUIEditor::open(parentWindow);
 
@@ -95,7 +93,7 @@ bool ADEditor::open(void* parentWindow) {
     lever->forget();
     // The switch runs the other way round: its left position is Valve.
     processSwitch->setDefaultValue(1.0f - core::kParameters[core::kProcess].defaultValue);
-    processSwitch->setValue(1.0f - autoComp->getParameter(core::kProcess));
+    processSwitch->setValue(1.0f - store->getParameter(core::kProcess));
     frame->addView(processSwitch);
 
     struct KnobLayout {
@@ -119,7 +117,7 @@ bool ADEditor::open(void* parentWindow) {
                                     listener, layout.tag, parameter.positions(), strip->getWidth(), frameHeight, strip);
         strip->forget();
         knob->setDefaultValue(parameter.defaultValue);
-        knob->setValue(autoComp->getParameter(layout.tag));
+        knob->setValue(store->getParameter(layout.tag));
         knob->setSensitivity(layout.sensitivity);
         this->*layout.field = knob;
         frame->addView(knob);
@@ -168,22 +166,22 @@ void ADEditor::bringControlsUpToDate() {
     const std::uint32_t changed = changedParameters.exchange(0, std::memory_order_acquire);
     if (changed == 0 || !frame) return;
     if ((changed & (1u << core::kProcess)) && processSwitch)
-        processSwitch->setValue(1.0f - autoComp->getParameter(core::kProcess));
+        processSwitch->setValue(1.0f - store->getParameter(core::kProcess));
     for (std::int32_t tag : {core::kRatio, core::kTime, core::kCompression, core::kOutput})
         if (CAnimKnob3* knob = knobWithTag(tag); knob && (changed & (1u << tag)))
-            knob->setValue(autoComp->getParameter(tag));
+            knob->setValue(store->getParameter(tag));
     // Every change redraws the whole window, also one without a control.
     frame->setDirty(true);
 }
 
 void ADEditor::idle() {
-    if (!frame || !autoComp) return;
+    if (!frame || !store) return;
     bringControlsUpToDate();
     CPresetSystemEditor::idle();  // the window's events and the redraw, unless inside doIdleStuff
     if (!frame) return;           // an event closed the window
     updateHover();
 
-    float needle = static_cast<float>(1.0 - autoComp->compressor().meterGain());
+    float needle = static_cast<float>(1.0 - store->meterGain());
     if (needle > 1.0f)
         needle = 1.0f;
     else if (!(needle >= 0.0f))  // below 0, or not a number
@@ -192,12 +190,12 @@ void ADEditor::idle() {
 }
 
 void ADEditor::valueChanged(gui::CControl* control) {
-    if (!control || !autoComp) return;
+    if (!control || !store) return;
     CPresetSystemEditor::valueChanged(control);
     const std::int32_t tag = control->getTag();
     switch (tag) {
         case core::kProcess:
-            autoComp->setParameterAutomated(tag, 1.0f - control->getValue());
+            store->setParameterAutomated(tag, 1.0f - control->getValue());
             control->setDirty(true);
             break;
         case core::kRatio:
@@ -205,7 +203,7 @@ void ADEditor::valueChanged(gui::CControl* control) {
         case core::kCompression:
         case core::kOutput:
             if (auto* knob = dynamic_cast<CAnimKnob3*>(control)) {
-                autoComp->setParameterAutomated(tag, core::snapToPositions(knob->getValue(), knob->getPositions()));
+                store->setParameterAutomated(tag, core::snapToPositions(knob->getValue(), knob->getPositions()));
                 control->setDirty(true);
             }
             break;

@@ -19,10 +19,6 @@ class CBitmap;
 class CHorizontalSwitch;
 }  // namespace gui
 
-namespace plugin {
-class AutoComp;
-}
-
 namespace editor {
 
 class CAbout;
@@ -40,8 +36,9 @@ enum PanelTag : std::int32_t {
 
 class ADEditor : public CPresetSystemEditor {
 public:
-    /** A null dialogs face means the desktop's own dialogs. */
-    explicit ADEditor(plugin::AutoComp* effect, os::Dialogs* dialogs = nullptr);
+    /** The core it shows; the VST 2.4 effect that hosts the editor object, or null in another
+     *  format. A null dialogs face means the desktop's own dialogs. */
+    ADEditor(core::PluginCore& instance, vst::AudioEffect* effect, os::Dialogs* dialogs = nullptr);
     ~ADEditor() override;
 
     /** Builds the window from the current parameters and programs; false without a parent window. [ui thread] */
@@ -62,7 +59,6 @@ private:
     void bringControlsUpToDate();
     CAnimKnob3* knobWithTag(std::int32_t tag) const;
 
-    plugin::AutoComp* autoComp;  // null once the effect is going away
     gui::CBitmap* background;    // the panel, kept from construction to destruction
 
     COldVuMeter2* meter = nullptr;

@@ -53,9 +53,9 @@ constexpr std::int32_t kArrowWidth = 12;
 
 }  // namespace
 
-CPresetSystemEditor::CPresetSystemEditor(presets::CPresetSystemEffect* effect, os::Dialogs* dialogs)
+CPresetSystemEditor::CPresetSystemEditor(core::PluginCore& instance, vst::AudioEffect* effect, os::Dialogs* dialogs)
     : AEffGUIEditor(effect),
-      store(effect),
+      store(&instance),
       dialogs(dialogs ? dialogs : &os::systemDialogs()),
       folder(os::currentFolder()) {
     store->attachEditorLink(this);
@@ -159,10 +159,10 @@ void CPresetSystemEditor::valueChanged(gui::CControl* control) {
                 programChosen(program, text);
             }
             break;
-        case kRecallATag: store->recallMemoA(); break;
-        case kRecallBTag: store->recallMemoB(); break;
-        case kStoreATag: store->storeMemoA(); break;
-        case kStoreBTag: store->storeMemoB(); break;
+        case kRecallATag: store->recallMemo(core::Memo::a); break;
+        case kRecallBTag: store->recallMemo(core::Memo::b); break;
+        case kStoreATag: store->storeMemo(core::Memo::a); break;
+        case kStoreBTag: store->storeMemo(core::Memo::b); break;
         default: break;  // the stepper and the file arrows call their operations themselves
     }
 }

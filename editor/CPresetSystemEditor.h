@@ -13,8 +13,8 @@
 #include "platform/gui/CControl.h"
 #include "platform/os/Dialogs.h"
 #include "platform/vst/AEffGUIEditor.h"
-#include "formats/vst2/CPresetSystemEffect.h"
-#include "presets/EditorLink.h"
+#include "core/EditorLink.h"
+#include "core/PluginCore.h"
 
 namespace gui {
 class COptionMenu;
@@ -42,10 +42,11 @@ enum PresetBarTag : std::int32_t {
     kStoreBTag = 53,
 };
 
-class CPresetSystemEditor : public vst::AEffGUIEditor, public presets::EditorLink, public CPresetSystemListener {
+class CPresetSystemEditor : public vst::AEffGUIEditor, public core::EditorLink, public CPresetSystemListener {
 public:
-    /** A null dialogs face means the desktop's own dialogs. */
-    explicit CPresetSystemEditor(presets::CPresetSystemEffect* effect, os::Dialogs* dialogs = nullptr);
+    /** Registers with the core; a VST 2.4 effect, when there is one, also hosts the editor object.
+     *  A null dialogs face means the desktop's own dialogs. */
+    CPresetSystemEditor(core::PluginCore& instance, vst::AudioEffect* effect, os::Dialogs* dialogs = nullptr);
     ~CPresetSystemEditor() override = default;
 
     /** Builds the bar into the frame the derived editor has made; false without a frame. [ui thread] */
@@ -54,6 +55,13 @@ public:
     void close() override;
 
     void setParameter(vst::Int32 index, float value) override { AEffGUIEditor::setParameter(index, value); }
+    /** A control's gesture goes to the host through the core. [ui thread] */
+    void beginEdit(vst::Int32 index) override {
+        if (store) store->beginEdit(index);
+    }
+    void endEdit(vst::Int32 index) override {
+        if (store) store->endEdit(index);
+    }
     /** The store renamed the selected program: the field and the menu follow. [ui thread] */
     void programNameChanged(const char* name) override;
     /** The name field's text after editing: cut to 24 characters, shown, given to the store. [ui thread] */
@@ -89,7 +97,7 @@ protected:
     virtual void chooseMenuEntry(int index);
     virtual void setNameFieldText(const char* text);
 
-    presets::CPresetSystemEffect* store;
+    core::PluginCore* store;  // null once the instance is going away
 
     // The bar's controls while the window is open; the frame owns them.
     gui::CTextEdit* nameField = nullptr;

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Store : presets::CPresetSystemEffect {
+struct Store : plugin::CPresetSystemEffect {
     Store() : CPresetSystemEffect(nullptr) {}
     void processReplacing(float**, float**, vst::Int32) override {}
     void processDoubleReplacing(double**, double**, vst::Int32) override {}

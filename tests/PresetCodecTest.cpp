@@ -14,7 +14,7 @@ namespace {
 using presets::FileProblem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct StoreWithoutHost : presets::CPresetSystemEffect {
+struct StoreWithoutHost : plugin::CPresetSystemEffect {
     StoreWithoutHost() : CPresetSystemEffect(nullptr) {}
     void processReplacing(float**, float**, vst::Int32) override {}
     void processDoubleReplacing(double**, double**, vst::Int32) override {}

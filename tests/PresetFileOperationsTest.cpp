@@ -63,7 +63,7 @@ struct FileOperations : ::testing::Test {
     fs::path startDirectory;
 
     void SetUp() override {
-        editor = new ObservedEditor(&effect, &dialogs);
+        editor = new ObservedEditor(effect.pluginCore(), &effect, &dialogs);
         recordedCalls = &calls;
         folder = fs::temp_directory_path() /
                  ("warmdial-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +

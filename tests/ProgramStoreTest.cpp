@@ -22,7 +22,7 @@ using testhost::recordedCalls;
 using testhost::recordingHost;
 
 // Stands in for the editor object: records what the store tells it.
-struct EditorSpy : presets::EditorLink {
+struct EditorSpy : core::EditorLink {
     std::vector<std::string> names;
     int parameterCalls = 0;
     void setParameter(std::int32_t, float) override { ++parameterCalls; }

@@ -85,7 +85,7 @@ TEST_F(SettingsStore, ConstructionStoresMissingPreferencesWithTheirDefaults) {
 
 TEST_F(SettingsStore, StoreAndRecallAMemory) {
     plugin::AutoComp effect(recordingHost);
-    auto* editor = new NameFieldSpy(&effect);  // owned by the effect
+    auto* editor = new NameFieldSpy(effect.pluginCore(), &effect);  // owned by the effect
     effect.selectProgram(16);
     effect.setParameter(2, 1.0f);
     effect.setParameter(4, 0.25f);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/vst2/Identity.h"
+#include "core/ParameterTable.h"
 #include "presets/MeterPreferences.h"
 
 namespace plugin {
@@ -29,10 +30,7 @@ AutoComp::AutoComp(vst::HostCallback host, EditorFactory makeEditor, os::Registr
     setNumOutputs(2);
     setUniqueID(kUniqueId);
 
-    for (auto& value : parameterValues) value.store(0.0f, std::memory_order_relaxed);
-    for (int i = 0; i < core::kNumParameters; ++i) setParameter(i, program(0).getValue(static_cast<std::uint32_t>(i)));
-    engine.settleGainSmoothers();
-
+    // The core has applied the working program already.
     if (makeEditor) makeEditor(*this);
     suspend();
 
@@ -62,54 +60,24 @@ void AutoComp::setPPMhold(double value) {
 
 AutoComp::~AutoComp() = default;
 
-void AutoComp::suspend() {
-    engine.suspend();
-    if (editorLink) editorLink->resetMeter();
-}
+void AutoComp::suspend() { pluginCore().suspend(); }
 
-void AutoComp::resume() {
-    engine.resume(getSampleRate());
-    setProgram(curProgram);
-}
+void AutoComp::resume() { pluginCore().resume(getSampleRate()); }
 
 void AutoComp::setSampleRate(float rate) {
     CPresetSystemEffect::setSampleRate(rate);
     setInitialDelay(0);
 }
 
-void AutoComp::setParameter(vst::Int32 index, float value) {
-    const core::Parameter* parameter = core::parameterAt(index);
-    if (!parameter) return;
-    const float v = presets::clampNormalised(value);
-    // The normalised value goes first, so that a reader of both never sees an
-    // engine value newer than the parameter it came from.
-    parameterValues[static_cast<std::size_t>(index)].store(v, std::memory_order_relaxed);
-    switch (parameter->engine) {
-    case core::EngineValue::processMode: engine.setProcessMode(core::processModeFor(v)); break;
-    case core::EngineValue::ratioIndex: engine.setRatioIndex(core::ratioIndexFor(v)); break;
-    case core::EngineValue::timeConstant: engine.setTimeConstant(parameter->toEngine(v)); break;
-    case core::EngineValue::compressionGain: engine.setCompressionGain(parameter->toEngine(v)); break;
-    case core::EngineValue::outputGain: engine.setOutputGain(parameter->toEngine(v)); break;
-    case core::EngineValue::none: break;  // reserved slots are stored and saved, nothing more
-    }
-    CPresetSystemEffect::setParameter(index, v);
-    if (editorLink) editorLink->setParameter(index, v);
-}
+void AutoComp::setParameter(vst::Int32 index, float value) { pluginCore().setParameter(index, value); }
 
-float AutoComp::getParameter(vst::Int32 index) {
-    if (!core::parameterAt(index)) return 0.0f;
-    return presets::clampNormalised(parameterValues[static_cast<std::size_t>(index)].load(std::memory_order_relaxed));
-}
+float AutoComp::getParameter(vst::Int32 index) { return pluginCore().getParameter(index); }
 
 void AutoComp::getParameterLabel(vst::Int32 /*index*/, char* text) { copyIdentity(" ", text); }
 
 void AutoComp::getParameterName(vst::Int32 index, char* text) { copyIdentity(core::parameterName(index), text); }
 
-void AutoComp::getParameterDisplay(vst::Int32 index, char* text) {
-    // A choice shows the engine's own integer, as it took the value.
-    const std::int32_t choice = index == core::kProcess ? engine.getProcessMode() : engine.getRatioIndex();
-    core::formatParameterDisplay(index, getParameter(index), choice, text);
-}
+void AutoComp::getParameterDisplay(vst::Int32 index, char* text) { pluginCore().getParameterDisplay(index, text); }
 
 template <typename Sample>
 void AutoComp::processBlock(Sample** inputs, Sample** outputs, vst::Int32 sampleFrames) {
@@ -120,10 +88,7 @@ void AutoComp::processBlock(Sample** inputs, Sample** outputs, vst::Int32 sample
     const Sample* inR = isInputConnected(1) && inputs[1] ? inputs[1] : inputs[0];
     Sample* outL = outputs[0];
     Sample* outR = isOutputConnected(1) && outputs[1] ? outputs[1] : outputs[0];
-    if constexpr (sizeof(Sample) == sizeof(float))
-        engine.processFloat(inL, inR, outL, outR, sampleFrames);
-    else
-        engine.processDouble(inL, inR, outL, outR, sampleFrames);
+    pluginCore().process(inL, inR, outL, outR, sampleFrames);
 }
 
 void AutoComp::processReplacing(float** inputs, float** outputs, vst::Int32 sampleFrames) {

@@ -1,15 +1,11 @@
-// The effect object: one per plug-in instance. It answers the host, owns the
-// engine, the program store and the editor object, and turns parameter
-// changes into engine values.
+// The effect object: one per plug-in instance, the VST 2.4 adapter over the
+// format-neutral core. It answers the host's identity, parameter and audio
+// calls from the core and owns the editor object.
 #pragma once
 
-#include <array>
-#include <atomic>
-
 #include "engine/CompressorEngine.h"
-#include "formats/vst2/Identity.h"
-#include "core/ParameterTable.h"
 #include "formats/vst2/CPresetSystemEffect.h"
+#include "formats/vst2/Identity.h"
 
 namespace plugin {
 
@@ -18,7 +14,7 @@ class AutoComp;
 /** Creates the effect's editor object, which registers itself with the effect and its store. */
 using EditorFactory = void (*)(AutoComp& effect);
 
-class AutoComp : public presets::CPresetSystemEffect {
+class AutoComp : public CPresetSystemEffect {
 public:
     /** A null settings store means the system's own. */
     explicit AutoComp(vst::HostCallback host, EditorFactory makeEditor = nullptr,
@@ -63,21 +59,17 @@ public:
     virtual void setPPMrelease(double value);
     virtual void setPPMhold(double value);
 
-    const engine::CompressorEngine& compressor() const { return engine; }
+    const engine::CompressorEngine& compressor() const { return pluginCore().compressor(); }
 
 private:
     template <typename Sample>
     void processBlock(Sample** inputs, Sample** outputs, vst::Int32 sampleFrames);
-
-    engine::CompressorEngine engine;
-    std::array<std::atomic<float>, core::kNumParameters> parameterValues;  // normalised, 0..1
 
     // What the preferences held when the instance was made.
     double vuReferenceGain = 0.0;  // linear, from the VU reference level in dB
     double vuTimeConstant = 0.0;
     double ppmRelease = 0.0;
     double ppmHold = 0.0;
-    static_assert(std::atomic<float>::is_always_lock_free);
 };
 
 }  // namespace plugin

@@ -1,19 +1,17 @@
-// The program store: 24 programs, of which program 0 is the working program
-// and the only one the host sees; the others are reached from the editor.
+// The VST 2.4 face of the core's program store, and the core's notifier in
+// VST 2.4 terms: edits and automation go to the host callback, a display
+// change is audioMasterUpdateDisplay. The host sees one program, program 0;
+// the others are reached from the editor.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <memory>
 
+#include "core/PluginCore.h"
 #include "platform/os/Registry.h"
 #include "platform/vst/AudioEffectX.h"
 #include "presets/CProgram.h"
-#include "presets/EditorLink.h"
-#include "core/FactoryPrograms.h"
 
-namespace presets {
+namespace plugin {
 
 class CPresetSystemEffect : public vst::AudioEffectX {
 public:
@@ -21,7 +19,7 @@ public:
     explicit CPresetSystemEffect(vst::HostCallback host, os::Registry* settingsStore = nullptr);
     ~CPresetSystemEffect() override;
 
-    /** The store's part of a parameter change: records it in the selected program and program 0. */
+    /** The full parameter change of the core. [any thread] */
     void setParameter(vst::Int32 index, float value) override;
 
     // The host sees one program, program 0. [ui thread]
@@ -32,7 +30,7 @@ public:
     bool getProgramNameIndexed(vst::Int32 category, vst::Int32 index, char* text) override;
 
     // The editor's side of the store. [ui thread]
-    virtual vst::Int32 getSelectedProgram() { return selectedProgram.load(std::memory_order_relaxed); }
+    virtual vst::Int32 getSelectedProgram() { return pluginCore().getSelectedProgram(); }
     virtual void setSelectedProgramName(const char* name);
     virtual void renameSelectedProgram(const char* name);
     virtual void selectProgram(vst::Int32 program);
@@ -47,27 +45,34 @@ public:
     virtual long recallMemoA();
     virtual long recallMemoB();
 
-    CProgram& program(int index) { return programs[static_cast<std::size_t>(index)]; }
-    const CProgram& program(int index) const { return programs[static_cast<std::size_t>(index)]; }
+    presets::CProgram& program(int index) { return instance.program(index); }
+    const presets::CProgram& program(int index) const { return instance.program(index); }
 
     /** The editor object announces itself here; null when it goes. */
-    void attachEditorLink(EditorLink* link) { editorLink = link; }
+    void attachEditorLink(core::EditorLink* link) { instance.attachEditorLink(link); }
+
+    /** What this adapter translates the host's calls into. */
+    core::PluginCore& pluginCore() { return instance; }
+    const core::PluginCore& pluginCore() const { return instance; }
 
 protected:
-    os::Registry& settings() { return *settingsStore; }
-
-    EditorLink* editorLink = nullptr;
+    os::Registry& settings() { return instance.settings(); }
 
 private:
-    long storeMemo(const char* key);
-    long recallMemo(const char* key);
+    // The core's notifier, as host callback messages.
+    struct HostNotifier final : core::Notifier {
+        explicit HostNotifier(CPresetSystemEffect& effect) : effect(effect) {}
+        void beginEdit(std::int32_t index) override { effect.callHost(vst::audioMasterBeginEdit, index); }
+        void valueChanged(std::int32_t index, float value) override {
+            effect.callHost(vst::audioMasterAutomate, index, 0, nullptr, value);
+        }
+        void endEdit(std::int32_t index) override { effect.callHost(vst::audioMasterEndEdit, index); }
+        void displayChanged() override { effect.callHost(vst::audioMasterUpdateDisplay); }
+        CPresetSystemEffect& effect;
+    };
 
-    os::Registry* settingsStore;
-    std::unique_ptr<CProgram[]> programs;
-    std::atomic<vst::Int32> selectedProgram{0};
-    // Set while selectProgram applies a program, so that the values it applies
-    // are not written back into the store half-way. Read on the automation thread.
-    std::atomic<bool> applyingProgram{false};
+    HostNotifier notifier{*this};
+    core::PluginCore instance;
 };
 
-}  // namespace presets
+}  // namespace plugin

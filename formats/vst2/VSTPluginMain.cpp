@@ -8,7 +8,7 @@
 
 namespace {
 
-void createEditor(plugin::AutoComp& effect) { new editor::ADEditor(&effect); }  // owned by the effect
+void createEditor(plugin::AutoComp& effect) { new editor::ADEditor(effect.pluginCore(), &effect); }  // owned by the effect
 
 }  // namespace
 

@@ -3,12 +3,12 @@
 namespace vst {
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect), platformStarted(gui::platformEditorStartup()) {
-    effect->setEditor(this);
+    if (effect) effect->setEditor(this);
 }
 
 AEffGUIEditor::~AEffGUIEditor() {
     AEffGUIEditor::close();
-    if (effect->getEditor() == this) effect->setEditor(nullptr);
+    if (effect && effect->getEditor() == this) effect->setEditor(nullptr);
     gui::platformEditorShutdown(platformStarted);
 }
 

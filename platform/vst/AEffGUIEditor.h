@@ -12,7 +12,7 @@ namespace vst {
 
 class AEffGUIEditor : public AEffEditor, public gui::FrameOwner {
 public:
-    /** Registers with the effect and readies the platform (OLE on Windows). */
+    /** Registers with the effect, if there is one, and readies the platform (OLE on Windows). */
     explicit AEffGUIEditor(AudioEffect* effect);
     /** Closes a window still open, unregisters, releases the platform. */
     ~AEffGUIEditor() override;
@@ -34,8 +34,12 @@ public:
     Int32 getKnobMode() const { return knobMode; }
 
     virtual void setParameter(Int32 /*index*/, float /*value*/) {}  // [any thread]
-    void beginEdit(Int32 index) override { effect->beginEdit(index); }
-    void endEdit(Int32 index) override { effect->endEdit(index); }
+    void beginEdit(Int32 index) override {
+        if (effect) effect->beginEdit(index);
+    }
+    void endEdit(Int32 index) override {
+        if (effect) effect->endEdit(index);
+    }
     /** From inside a control's mouse handling: redraws what changed and runs the
      *  editor's idle work, once (nested calls return at once). [ui thread] */
     void doIdleStuff() override;

@@ -19,7 +19,7 @@ vst::IntPtr VST_CALL quietHost(vst::AEffect*, vst::Int32 opcode, vst::Int32, vst
     return opcode == vst::audioMasterVersion ? 2400 : 0;
 }
 
-void createEditor(plugin::AutoComp& effect) { new editor::ADEditor(&effect); }
+void createEditor(plugin::AutoComp& effect) { new editor::ADEditor(effect.pluginCore(), &effect); }
 
 /** A drum-like signal loud enough to pull the needle to about −6 dB. */
 void play(plugin::AutoComp& effect, int blocks) {

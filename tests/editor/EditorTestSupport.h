@@ -55,7 +55,7 @@ protected:
         gui::selectWindowSystem(gui::WindowSystem::headless);
         hostCalls().clear();
         effect = new plugin::AutoComp(recordingHost);
-        editor = new editor::ADEditor(effect, &dialogs);  // owned by the effect
+        editor = new editor::ADEditor(effect->pluginCore(), effect, &dialogs);  // owned by the effect
     }
     void TearDown() override {
         effect->dispatcher(vst::effClose, 0, 0, nullptr, 0.0f);  // the effect with its editor

@@ -1,0 +1,154 @@
+#include "core/PluginCore.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "presets/SettingsKeys.h"
+
+namespace core {
+
+PluginCore::PluginCore(Notifier& notifier, os::Registry& settings) : notifier(notifier), settingsStore(settings) {
+    for (auto& value : values) value.store(0.0f, std::memory_order_relaxed);
+    for (int i = 0; i < kNumParameters; ++i) setParameter(i, program(0).getValue(static_cast<std::uint32_t>(i)));
+    engine.settleGainSmoothers();
+}
+
+void PluginCore::suspend() {
+    engine.suspend();
+    if (EditorLink* link = editorLink()) link->resetMeter();
+}
+
+void PluginCore::resume(double sampleRate) {
+    engine.resume(sampleRate);
+    applyProgram(0);
+}
+
+void PluginCore::setParameter(std::int32_t index, float value) {
+    const Parameter* parameter = parameterAt(index);
+    if (!parameter) return;
+    const float v = presets::clampNormalised(value);
+    // The normalised value goes first, so that a reader of both never sees an
+    // engine value newer than the parameter it came from.
+    values[static_cast<std::size_t>(index)].store(v, std::memory_order_relaxed);
+    switch (parameter->engine) {
+    case EngineValue::processMode: engine.setProcessMode(processModeFor(v)); break;
+    case EngineValue::ratioIndex: engine.setRatioIndex(ratioIndexFor(v)); break;
+    case EngineValue::timeConstant: engine.setTimeConstant(parameter->toEngine(v)); break;
+    case EngineValue::compressionGain: engine.setCompressionGain(parameter->toEngine(v)); break;
+    case EngineValue::outputGain: engine.setOutputGain(parameter->toEngine(v)); break;
+    case EngineValue::none: break;  // reserved slots are stored and saved, nothing more
+    }
+    store.record(index, v);
+    if (EditorLink* link = editorLink()) link->setParameter(index, v);
+}
+
+float PluginCore::getParameter(std::int32_t index) const {
+    if (!parameterAt(index)) return 0.0f;
+    return presets::clampNormalised(values[static_cast<std::size_t>(index)].load(std::memory_order_relaxed));
+}
+
+void PluginCore::getParameterDisplay(std::int32_t index, char* text) const {
+    // A choice shows the engine's own integer, as it took the value.
+    const std::int32_t choice = index == kProcess ? engine.getProcessMode() : engine.getRatioIndex();
+    formatParameterDisplay(index, getParameter(index), choice, text);
+}
+
+void PluginCore::setParameterAutomated(std::int32_t index, float value) {
+    setParameter(index, value);
+    notifier.valueChanged(index, value);
+}
+
+void PluginCore::setParameterAndNotify(std::int32_t index, float value) {
+    setParameter(index, value);
+    notifier.beginEdit(index);
+    notifier.valueChanged(index, getParameter(index));
+    notifier.valueChanged(index, value);
+    notifier.endEdit(index);
+}
+
+void PluginCore::applyProgram(std::int32_t index) {
+    if (index < 0 || index >= kNumPrograms) return;
+    for (int i = 0; i < kNumParameters; ++i) setParameter(i, program(index).getValue(static_cast<std::uint32_t>(i)));
+}
+
+void PluginCore::selectProgram(std::int32_t index) {
+    if (index < 0 || index >= kNumPrograms) return;
+    store.beginApplying(index);
+    const presets::CProgram& chosen = program(index);
+    for (std::uint32_t i = 0; i < kNumParameters; ++i) {
+        setParameterAndNotify(static_cast<std::int32_t>(i), chosen.getValue(i));
+        program(0).setValue(i, chosen.getValue(i));
+    }
+    char name[presets::kProgramNameBytes];
+    chosen.getName(name);
+    program(0).setName(name);
+    store.endApplying();
+    notifier.displayChanged();
+}
+
+void PluginCore::setSelectedProgramName(const char* name) {
+    char cut[presets::kProgramNameBytes] = {};
+    std::strncpy(cut, name, presets::kMaxProgramNameLength);
+    store.renameSelected(cut);
+    if (EditorLink* link = editorLink()) link->programNameChanged(cut);
+}
+
+void PluginCore::renameSelectedProgram(const char* name) {
+    store.renameSelected(name);
+    notifier.displayChanged();
+}
+
+namespace {
+
+constexpr std::size_t kMemoNameBuffer = 64;
+
+const char* memoKey(Memo memo) { return memo == Memo::a ? presets::kMemoAKey : presets::kMemoBKey; }
+
+std::string memoValueName(int index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "param%3d", index);
+    return name;
+}
+
+}  // namespace
+
+long PluginCore::storeMemo(Memo memo) {
+    std::vector<os::RegistryValue> stored;
+    for (int i = 0; i < kNumParameters; ++i) {
+        const float value = getParameter(i);
+        os::RegistryValue entry{memoValueName(i), os::ValueType::binary, std::vector<std::uint8_t>(sizeof value)};
+        std::memcpy(entry.data.data(), &value, sizeof value);
+        stored.push_back(std::move(entry));
+    }
+    char name[presets::kProgramNameBytes];
+    program(getSelectedProgram()).getName(name);
+    stored.push_back({"name", os::ValueType::string, std::vector<std::uint8_t>(name, name + std::strlen(name) + 1)});
+    return settings().setValues(memoKey(memo), stored);
+}
+
+long PluginCore::recallMemo(Memo memo) {
+    std::vector<os::RegistryValue> stored;
+    if (const long result = settings().getValues(memoKey(memo), stored); result != 0) return result;
+
+    // Only what was really read is applied: a value missing, of another size
+    // or not a number leaves its parameter as it is.
+    for (int i = 0; i < kNumParameters; ++i) {
+        const os::RegistryValue* entry = os::findValue(stored, memoValueName(i));
+        if (!entry || entry->data.size() != sizeof(float)) continue;
+        float value;
+        std::memcpy(&value, entry->data.data(), sizeof value);
+        if (std::isfinite(value)) setParameterAutomated(i, value);
+    }
+    if (const os::RegistryValue* entry = os::findValue(stored, "name");
+        entry && entry->type == os::ValueType::string && entry->data.size() <= kMemoNameBuffer) {
+        const std::string name(entry->data.begin(), entry->data.end());
+        setSelectedProgramName(name.c_str());  // stops at the terminator, cuts to 24
+    }
+    notifier.displayChanged();
+    return 0;
+}
+
+}  // namespace core
