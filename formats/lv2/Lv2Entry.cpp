@@ -17,7 +17,7 @@
 namespace lv2 {
 
 plugin::AutoComp* makeEffect(vst::HostCallback host) {
-    auto createEditor = [](plugin::AutoComp& effect) { new editor::ADEditor(&effect); };  // owned by the effect
+    auto createEditor = [](plugin::AutoComp& effect) { new editor::ADEditor(effect.pluginCore(), &effect); };  // owned by the effect
     return new (std::nothrow) plugin::AutoComp(host, createEditor);
 }
 
