@@ -1,5 +1,6 @@
 #include "tests/lv2/Lv2TestSupport.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -25,6 +26,14 @@ namespace fs = std::filesystem;
 
 std::string lv2Path() { return fs::path(WARMDIAL_LV2_BUNDLE).parent_path().string() + ":/usr/lib/lv2"; }
 
+// The file of the sanitizer runtime this test runs under, or "" without one.
+static std::string sanitizerRuntime() {
+    void* entry = dlsym(RTLD_DEFAULT, "__asan_init");
+    Dl_info info{};
+    if (!entry || !dladdr(entry, &info) || !info.dli_fname) return "";
+    return info.dli_fname;
+}
+
 ToolRun runTool(const std::vector<std::string>& arguments) {
     ToolRun run;
     char outputName[] = "/tmp/warmdial-lv2-tool-XXXXXX";
@@ -34,10 +43,23 @@ ToolRun runTool(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outputFile, 1);
     posix_spawn_file_actions_adddup2(&actions, outputFile, 2);
+    // Debian's hosts are not instrumented: in a sanitized build the plug-in
+    // they open needs the sanitizer's runtime loaded first, and the hosts'
+    // own leaks are not ours to report.
+    const std::string runtime = sanitizerRuntime();
+    const auto replaced = [&](const char* entry) {
+        if (std::strncmp(entry, "LV2_PATH=", 9) == 0) return true;
+        return !runtime.empty() && (std::strncmp(entry, "LD_PRELOAD=", 11) == 0 ||
+                                    std::strncmp(entry, "ASAN_OPTIONS=", 13) == 0);
+    };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "LV2_PATH=", 9) != 0) environment.emplace_back(*entry);
+        if (!replaced(*entry)) environment.emplace_back(*entry);
     environment.push_back("LV2_PATH=" + lv2Path());
+    if (!runtime.empty()) {
+        environment.push_back("LD_PRELOAD=" + runtime);
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    }
     std::vector<char*> envp, argv;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
