@@ -5,6 +5,7 @@
 #include "editor/COldVuMeter2.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CHorizontalSwitch.h"
+#include "platform/gui/Scale.h"
 #include "core/ParameterTable.h"
 #include "resources/Bitmaps.h"
 
@@ -41,8 +42,22 @@ constexpr gui::CRect kAboutDisplayArea{0, 0, 400, 276};  // everything above the
 ADEditor::ADEditor(core::PluginCore& instance, vst::AudioEffect* effect, os::Dialogs* dialogs)
     : CPresetSystemEditor(instance, effect, dialogs) {
     resources::installBitmaps();
+    // Only the size: the panel is painted when a window first shows it.
     background = new gui::CBitmap(resources::kBackgroundBitmap);
     rect = {0, 0, static_cast<short>(background->getHeight()), static_cast<short>(background->getWidth())};
+}
+
+void ADEditor::useScale(double newScale) {
+    scale = newScale;
+    rect = {0, 0, static_cast<short>(gui::toDevice(background->getHeight(), scale)),
+            static_cast<short>(gui::toDevice(background->getWidth(), scale))};
+}
+
+bool ADEditor::getRect(vst::ERect** rectangle) {
+    // Asked before the window exists, so the desktop's own scale; the scale the
+    // window opens at stays until the next open.
+    if (scale == 0) useScale(gui::desktopScale(nullptr));
+    return CPresetSystemEditor::getRect(rectangle);
 }
 
 ADEditor::~ADEditor() {
@@ -58,8 +73,9 @@ bool ADEditor::open(void* parentWindow) {
     if (frame) close();  // opened again without a close: the old window goes first
     AEffGUIEditor::open(parentWindow);
 
-    auto* window = new gui::CFrame(
-        gui::CRect::fromSize(rect.left, rect.top, background->getWidth(), background->getHeight()), parentWindow, this);
+    useScale(gui::desktopScale(parentWindow));
+    auto* window = new gui::CFrame(gui::CRect::fromSize(0, 0, background->getWidth(), background->getHeight()),
+                                   parentWindow, this, scale);
     if (!window->isValid()) {  // no window system to show it on
         window->close();
         AEffGUIEditor::close();
@@ -187,6 +203,10 @@ void ADEditor::idle() {
     else if (!(needle >= 0.0f))  // below 0, or not a number
         needle = 0.0f;
     if (meter && (!aboutSplash || aboutSplash->getValue() == 0.0f)) meter->setValue(needle);
+
+    // The frames nobody has seen yet, a few per idle, so that a drag never waits for one.
+    constexpr std::int32_t kFramesPerIdle = 3;
+    resources::paintAhead(scale, kFramesPerIdle);
 }
 
 void ADEditor::valueChanged(gui::CControl* control) {

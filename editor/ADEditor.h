@@ -41,7 +41,10 @@ public:
     ADEditor(core::PluginCore& instance, vst::AudioEffect* effect, os::Dialogs* dialogs = nullptr);
     ~ADEditor() override;
 
-    /** Builds the window from the current parameters and programs; false without a parent window. [ui thread] */
+    /** The window's size in the desktop's pixels: 400 x 309 at 1x, 800 x 618 at 2x. [ui thread] */
+    bool getRect(vst::ERect** rectangle) override;
+    /** Builds the window from the current parameters and programs, at the scale of
+     *  the desktop the parent window is on; false without a parent window. [ui thread] */
     bool open(void* parentWindow) override;
     /** Destroys the window with all its controls. [ui thread] */
     void close() override;
@@ -57,9 +60,11 @@ public:
 
 private:
     void bringControlsUpToDate();
+    void useScale(double newScale);
     CAnimKnob3* knobWithTag(std::int32_t tag) const;
 
     gui::CBitmap* background;    // the panel, kept from construction to destruction
+    double scale = 0;            // device pixels per window unit; 0 until the desktop was asked
 
     COldVuMeter2* meter = nullptr;
     gui::CHorizontalSwitch* processSwitch = nullptr;

@@ -52,15 +52,40 @@ void COldVuMeter2::needleSegments(float needleValue, Segment (&segments)[5]) con
         segments[i] = {at(innerRadius, shifts[i][0], shifts[i][1]), at(outerRadius, shifts[i][0], shifts[i][1])};
 }
 
+std::vector<COldVuMeter2::Segment> COldVuMeter2::deviceNeedleSegments(float needleValue, double scale) const {
+    constexpr double pi = std::numbers::pi;
+    const double theta = 2.0 * pi / 3.0 - static_cast<double>(needleValue) * pi / 3.0;
+    const double cosine = std::cos(theta);
+    const double sine = std::sin(theta);
+    auto at = [&](float radius, double dx, double dy) {
+        return gui::CPoint{static_cast<std::int32_t>(scale * (pivot.x + radius * cosine) + dx),
+                           static_cast<std::int32_t>(scale * (pivot.y - radius * sine) + dy)};
+    };
+    // As at 1x: every whole-pixel shift across the needle's width, and its centre line.
+    const auto width = static_cast<std::int32_t>(2 * scale);
+    std::vector<Segment> segments;
+    for (std::int32_t dy = 0; dy < width; ++dy)
+        for (std::int32_t dx = 0; dx < width; ++dx)
+            segments.push_back({at(innerRadius, dx, dy), at(outerRadius, dx, dy)});
+    const double centre = scale - 0.5;
+    segments.push_back({at(innerRadius, centre, centre), at(outerRadius, centre, centre)});
+    return segments;
+}
+
 void COldVuMeter2::draw(gui::CDrawContext* context) {
     gui::COffscreenContext surface(context, kSurfaceWidth, kSurfaceHeight, gui::kBlackCColor);
     if (faceBitmap)
         faceBitmap->draw(&surface,
                          gui::CRect::fromSize(size.left, size.top, faceBitmap->getWidth(), faceBitmap->getHeight()));
-    Segment segments[5];
-    needleSegments(value, segments);
     surface.setFrameColor(kNeedleColour);
-    for (const Segment& segment : segments) surface.drawLine(segment.from, segment.to);
+    if (surface.getScale() == 1.0) {
+        Segment segments[5];
+        needleSegments(value, segments);
+        for (const Segment& segment : segments) surface.drawLine(segment.from, segment.to);
+    } else {
+        for (const Segment& segment : deviceNeedleSegments(value, surface.getScale()))
+            surface.drawDeviceLine(segment.from, segment.to);
+    }
     if (coverBitmap)
         coverBitmap->draw(&surface, gui::CRect::fromSize(coverOrigin.x, coverOrigin.y, coverBitmap->getWidth(),
                                                          coverBitmap->getHeight()));

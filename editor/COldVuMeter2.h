@@ -4,6 +4,8 @@
 // to 1 at the right stop) is drawn as given; the ballistics are the engine's.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "platform/gui/CControl.h"
@@ -31,6 +33,9 @@ public:
     };
     /** The five segments for a value: a needle two pixels thick with a centre line. */
     void needleSegments(float needleValue, Segment (&segments)[5]) const;
+    /** The same needle worked out in the device pixels of a window at a scale
+     *  above 1x: two units thick, every segment one device pixel wide. */
+    std::vector<Segment> deviceNeedleSegments(float needleValue, double scale) const;
 
 protected:
     ~COldVuMeter2() override;

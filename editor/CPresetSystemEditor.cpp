@@ -63,7 +63,7 @@ CPresetSystemEditor::CPresetSystemEditor(core::PluginCore& instance, vst::AudioE
 
 bool CPresetSystemEditor::open(void* /*parentWindow*/) {
     if (!frame || !store) return false;
-    const std::int32_t bottom = rect.bottom;  // H, the window's height
+    const std::int32_t bottom = frame->getViewSize().bottom;  // H, the window's height in units
     CPresetSystemListener* listener = this;
 
     auto* boxBitmap = new gui::CBitmap(resources::kBackgroundBitmap);

@@ -37,11 +37,11 @@ float smoothNoise(double t, int seed) {
     return static_cast<float>(hashNoise(k, seed, 3) * (1 - s) + hashNoise(k + 1, seed, 3) * s);
 }
 
-// Brushed aluminium, the grain running across.
-Rgba brushedMetal(double x, double y, const Rgba& base, int seed) {
-    const int row = static_cast<int>(y);
+// Brushed aluminium, the grain running across, one streak per device row.
+Rgba brushedMetal(double x, double y, const Rgba& base, int seed, double scale) {
+    const int row = static_cast<int>(y * scale);
     const float grain = 0.016f * hashNoise(0, row, seed) + 0.012f * smoothNoise(x / 55.0 + row * 0.731, row + seed) +
-                        0.005f * hashNoise(static_cast<int>(x), row, seed + 1);
+                        0.005f * hashNoise(static_cast<int>(x * scale), row, seed + 1);
     const float light = static_cast<float>(1.05 - 0.10 * y / 275.0 - 0.03 * x / 400.0);
     return scaled(base, light + grain);
 }
@@ -76,6 +76,8 @@ void screw(Canvas& canvas, double cx, double cy, double radius, double slotAngle
 
 enum class ScaleKind { zeroToTen21, zeroToTen41, zeroToThirty, ratio };
 
+}  // namespace
+
 struct KnobLook {
     std::int32_t id;
     int left, top, size, positions;
@@ -83,6 +85,9 @@ struct KnobLook {
     ScaleKind scale;
     const char* label;  // printed under the knob (the Ratio knob carries its own word)
 };
+
+namespace {
+
 
 constexpr std::array<KnobLook, 4> kKnobs{{
     {kTimeKnobBitmap, 28, 143, 114, 21, 33.5, 24.0, ScaleKind::zeroToTen21, "TIME"},
@@ -154,35 +159,44 @@ void paintScale(Canvas& canvas, const KnobLook& look) {
                   rgb(0, 0, 0, 0.55f));
 }
 
+}  // namespace
+
 // The parts of a knob cap that turn with it are the knurls and the pointer; the
 // light stays where it is. So the geometry of every pixel, and the colour of
 // the parts that look the same at every angle, are worked out once per knob.
+//
+// The geometry is worked out in the device pixels of the canvas the knob is
+// painted on (its scale, and where its corner falls in a device pixel).
 class KnobPainter {
 public:
-    explicit KnobPainter(const KnobLook& look) : look(look) {
-        const double c = look.size / 2.0;
-        const double R = look.skirtRadius, r = look.topRadius;
-        const int from = std::max(0, static_cast<int>(c - R - 2)),
-                  to = std::min(look.size, static_cast<int>(c + R + 2));
-        for (int y = from; y < to; ++y)
-            for (int x = from; x < to; ++x) {
-                const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+    KnobPainter(const KnobLook& look, double scale, double originX, double originY, int deviceWidth,
+                int deviceHeight)
+        : look(look) {
+        const double cx = look.size / 2.0 * scale + originX, cy = look.size / 2.0 * scale + originY;
+        const double R = look.skirtRadius * scale, r = look.topRadius * scale;
+        const double rimWidth = 1.6 * scale;
+        const int fromX = std::max(0, static_cast<int>(cx - R - 2)), toX = std::min(deviceWidth, static_cast<int>(cx + R + 2));
+        const int fromY = std::max(0, static_cast<int>(cy - R - 2)),
+                  toY = std::min(deviceHeight, static_cast<int>(cy + R + 2));
+        for (int y = fromY; y < toY; ++y)
+            for (int x = fromX; x < toX; ++x) {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
                 const double d = std::sqrt(dx * dx + dy * dy);
                 const double coverage = std::clamp(R - d + 0.5, 0.0, 1.0);
                 if (coverage <= 0) continue;
                 CapPixel p{};
-                p.x = static_cast<std::uint8_t>(x);
-                p.y = static_cast<std::uint8_t>(y);
+                p.x = static_cast<std::uint16_t>(x);
+                p.y = static_cast<std::uint16_t>(y);
                 p.coverage = static_cast<float>(coverage);
                 p.ux = static_cast<float>(d > 0 ? dx / d : 0);
                 p.uy = static_cast<float>(d > 0 ? dy / d : 0);
                 const double phi = std::atan2(dx, -dy);
-                if (d >= r + 1.6) {
+                if (d >= r + rimWidth) {
                     p.skirt = true;
                     p.cosRidge = static_cast<float>(std::cos(ridges() * phi));
                     p.sinRidge = static_cast<float>(std::sin(ridges() * phi));
                     p.tilt = static_cast<float>(0.55 * std::clamp((d - r) / (R - r), 0.0, 1.0) + 0.15);
-                    p.rim = static_cast<float>(0.55 + 0.45 * std::clamp((R - d) / 1.6, 0.0, 1.0));
+                    p.rim = static_cast<float>(0.55 + 0.45 * std::clamp((R - d) / rimWidth, 0.0, 1.0));
                 } else if (d >= r) {
                     // The chamfer between skirt and top, facing outwards and up.
                     const double lit = lightFor(p.ux * 0.7, p.uy * 0.7, 0.7);
@@ -191,7 +205,8 @@ public:
                     // The spun aluminium top: fine concentric rings and the
                     // highlight band that spun metal shows towards the light.
                     const double band = std::cos(2 * (phi - (-kPi / 4)));
-                    const double rings = 0.025 * std::sin(d * 2.9) + 0.012 * hashNoise(static_cast<int>(d * 4), 0, 9);
+                    const double du = d / scale;  // in units: the rings keep their spacing
+                    const double rings = 0.025 * std::sin(du * 2.9) + 0.012 * hashNoise(static_cast<int>(du * 4), 0, 9);
                     const double dome = 1 - 0.18 * (d / r) * (d / r);
                     p.fixed = scaled(rgb(196, 196, 198),
                                      static_cast<float>((0.78 + 0.20 * band * (0.4 + 0.6 * d / r) + rings) * dome));
@@ -236,7 +251,7 @@ public:
 
 private:
     struct CapPixel {
-        std::uint8_t x, y;
+        std::uint16_t x, y;
         bool skirt;
         float coverage;
         float ux, uy;
@@ -249,6 +264,8 @@ private:
     const KnobLook& look;
     std::vector<CapPixel> pixels;
 };
+
+namespace {
 
 // ---------------------------------------------------------------- the lever
 
@@ -355,8 +372,9 @@ void paintTriangle(Canvas& canvas, std::vector<Point> corners, const Rgba& colou
     const Path shape = Path().addPolygon(corners);
     const Rgba body = frame == 1 ? scaled(colour, 1.25f) : frame == 2 ? scaled(colour, 0.62f) : colour;
     if (frame == 1) {
-        Mask glow = Mask::of(shape, canvas.getWidth(), canvas.getHeight(), 5);
-        glow.blur(3.0);
+        const double scale = canvas.getScale();
+        Mask glow = canvas.maskOf(shape, static_cast<int>(std::ceil(5 * scale)));
+        glow.blur(3.0 * scale);
         canvas.paint(glow, Rgba{colour.r, colour.g, colour.b, 0.9f});
     } else {
         canvas.shadow(shape, 1.2, 0.6, 0.9, rgb(0, 0, 0, 0.8f));
@@ -401,15 +419,17 @@ Point meterPoint(double radius, double angle) {
 
 // ---------------------------------------------------------------- the panel
 
-gui::PixelBuffer panel() {
-    Canvas canvas(400, 309);
+gui::PixelBuffer panel(double scale) {
+    const Path::Detail detail(scale);
+    Canvas canvas(400, 309, {0, 0, 0, 0}, scale);
     const Rgba metal = rgb(196, 193, 186);
     canvas.fillAll([&](double x, double y) {
-        if (y < kPanelBottom) return brushedMetal(x, y, metal, 21);
+        if (y < kPanelBottom) return brushedMetal(x, y, metal, 21, scale);
         if (y < kPanelBottom + 1) return rgb(0, 0, 0);
         const double t = (y - (kPanelBottom + 1)) / 33.0;
         Rgba strip = mix(rgb(50, 50, 53), rgb(27, 27, 29), static_cast<float>(t));
-        return scaled(strip, 1.0f + 0.03f * hashNoise(static_cast<int>(x), static_cast<int>(y), 4));
+        return scaled(strip,
+                      1.0f + 0.03f * hashNoise(static_cast<int>(x * scale), static_cast<int>(y * scale), 4));
     });
     // The panel's edges: lit along the top and left, in shade along the bottom and right.
     canvas.fill(Path().addRect(0, 0, 400, 1), rgb(255, 255, 255, 0.55f));
@@ -479,20 +499,25 @@ gui::PixelBuffer panel() {
 
 // ---------------------------------------------------------------- the moving parts
 
-namespace {
-
-// Paints frames of one control; a knob's painter works out its geometry once.
-class FramePainter {
-public:
-    FramePainter(std::int32_t id, const gui::PixelBuffer& panelPixels)
-        : id(id), panelPixels(panelPixels), layout(findBitmapLayout(id)), knob(knobLook(id)) {
-        if (knob) knobPainter = std::make_unique<KnobPainter>(*knob);
-    }
-
-    gui::PixelBuffer frame(std::int32_t index) const {
-        if (!layout) return {};
+FramePainter::FramePainter(std::int32_t id, const gui::PixelBuffer& panelPixels, double scale)
+    : id(id), scale(scale), panelPixels(panelPixels), layout(findBitmapLayout(id)), knob(knobLook(id)) {
+    if (knob && layout) {
         const int frameHeight = layout->height / layout->frames;
-        Canvas canvas = Canvas::fromPixels(panelPixels, layout->left, layout->top, layout->width, frameHeight);
+        const int deviceLeft = devicePixel(layout->left, scale), deviceTop = devicePixel(layout->top, scale);
+        knobPainter = std::make_unique<KnobPainter>(
+            *knob, scale, layout->left * scale - deviceLeft, layout->top * scale - deviceTop,
+            devicePixel(layout->left + layout->width, scale) - deviceLeft,
+            devicePixel(layout->top + frameHeight, scale) - deviceTop);
+    }
+}
+
+FramePainter::~FramePainter() = default;
+
+gui::PixelBuffer FramePainter::frame(std::int32_t index) const {
+        if (!layout) return {};
+        const Path::Detail detail(scale);
+        const int frameHeight = layout->height / layout->frames;
+        Canvas canvas = Canvas::fromPixels(panelPixels, layout->left, layout->top, layout->width, frameHeight, scale);
         if (knobPainter) {
             knobPainter->paint(canvas, static_cast<double>(index) / (knob->positions - 1));
         } else if (id == kProcessSwitchBitmap) {
@@ -504,36 +529,11 @@ public:
                 if (arrow.id == id) paintArrow(canvas, arrow.red, index == 3 ? 0 : index);
         }
         return canvas.toPixels();
-    }
-
-private:
-    std::int32_t id;
-    const gui::PixelBuffer& panelPixels;
-    const BitmapLayout* layout;
-    const KnobLook* knob;
-    std::unique_ptr<KnobPainter> knobPainter;
-};
-
-}  // namespace
-
-gui::PixelBuffer controlFrame(std::int32_t id, const gui::PixelBuffer& panelPixels, std::int32_t frame) {
-    return FramePainter(id, panelPixels).frame(frame);
 }
 
-gui::PixelBuffer controlStrip(std::int32_t id, const gui::PixelBuffer& panelPixels) {
-    const BitmapLayout* layout = findBitmapLayout(id);
-    if (!layout) return {};
-    const FramePainter painter(id, panelPixels);
-    gui::PixelBuffer strip(layout->width, layout->height);
-    const std::int32_t frameHeight = layout->height / layout->frames;
-    for (std::int32_t k = 0; k < layout->frames; ++k)
-        strip.blit(painter.frame(k), {0, 0}, gui::CRect::fromSize(0, k * frameHeight, layout->width, frameHeight),
-                   strip.bounds());
-    return strip;
-}
-
-gui::PixelBuffer meterFace() {
-    Canvas glass(100, kGlassRows);
+gui::PixelBuffer meterFace(double scale) {
+    const Path::Detail detail(scale);
+    Canvas glass(100, kGlassRows, {0, 0, 0, 0}, scale);
     glass.fillAll([](double x, double y) {
         // Dark glass with a faint warm glow behind the scale.
         const double glow = std::exp(-std::pow((std::hypot(x - 50, (y - 30) * 1.6)) / 48, 2));
@@ -589,21 +589,23 @@ gui::PixelBuffer meterFace() {
     glass.fill(Path().addRect(0, 0, 1, 43), rgb(0, 0, 0, 0.6f));
     glass.fill(Path().addRect(99, 0, 100, 43), rgb(0, 0, 0, 0.4f));
     const gui::PixelBuffer top = glass.toPixels();
-    gui::PixelBuffer face(100, 86);
-    face.blit(top, {0, 0}, gui::CRect::fromSize(0, 0, 100, kGlassRows), face.bounds());
-    face.blit(top, {0, 0}, gui::CRect::fromSize(0, kGlassRows, 100, kGlassRows), face.bounds());
+    gui::PixelBuffer face(devicePixel(100, scale), devicePixel(2 * kGlassRows, scale));
+    face.blit(top, {0, 0}, gui::CRect::fromSize(0, 0, top.getWidth(), top.getHeight()), face.bounds());
+    face.blit(top, {0, 0},
+              gui::CRect::fromSize(0, devicePixel(kGlassRows, scale), top.getWidth(), top.getHeight()), face.bounds());
     return face;
 }
 
 // ---------------------------------------------------------------- the about plate
 
-gui::PixelBuffer aboutPlate(const gui::PixelBuffer& background) {
-    Canvas canvas = Canvas::fromPixels(background, 0, 0, 400, 276);
+gui::PixelBuffer aboutPlate(const gui::PixelBuffer& background, double scale) {
+    const Path::Detail detail(scale);
+    Canvas canvas = Canvas::fromPixels(background, 0, 0, 400, 276, scale);
     const Path plate = Path().addRoundedRect(6, 6, 394, 270, 14);
     canvas.shadow(plate, 9.0, 0.0, 4.0, rgb(0, 0, 0, 0.65f));
-    canvas.fill(plate, [](double x, double y) {
+    canvas.fill(plate, [scale](double x, double y) {
         const Rgba base = mix(rgb(52, 50, 48), rgb(24, 23, 22), static_cast<float>((y - 6) / 264));
-        return brushedMetal(x, y, base, 77);
+        return brushedMetal(x, y, base, 77, scale);
     });
     // A bevel: the plate's top edge in the light, the bottom edge in shade.
     canvas.fill(

@@ -1,8 +1,10 @@
 #include "resources/Bitmaps.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
-#include "platform/gui/CBitmap.h"
+#include "platform/gui/Scale.h"
 #include "resources/BitmapArt.h"
 
 namespace resources {
@@ -11,77 +13,158 @@ namespace {
 
 using Image = std::shared_ptr<const gui::PixelBuffer>;
 
-std::size_t slotOf(const BitmapLayout& layout) { return static_cast<std::size_t>(&layout - kBitmapLayouts.data()); }
+Image share(gui::PixelBuffer pixels) { return std::make_shared<const gui::PixelBuffer>(std::move(pixels)); }
 
-// Each picture is painted once per module, on whichever thread asks first.
-struct Slot {
-    std::once_flag once;
-    Image image;
-};
-std::array<Slot, kBitmapLayouts.size()> slots;
-
-Image make(const BitmapLayout& layout);
-
-Image cached(std::int32_t id) {
-    const BitmapLayout* layout = findBitmapLayout(id);
-    if (!layout) return nullptr;
-    Slot& slot = slots[slotOf(*layout)];
-    std::call_once(slot.once, [&] { slot.image = make(*layout); });
-    return slot.image;
+// The panel is the base of everything but the meter glass; the frame painters
+// keep a reference to it, so it stays for the module's life once painted.
+Image panelPixels(double scale) {
+    static std::once_flag once[gui::kScaleCount];
+    static Image image[gui::kScaleCount];
+    const std::int32_t which = gui::scaleIndex(scale);
+    std::call_once(once[which], [&] { image[which] = share(art::panel(gui::kScales[which])); });
+    return image[which];
 }
 
-// The panel is the base of everything but the meter glass; it is kept as long as
-// any picture is still to be made from it.
-Image panelPixels() {
-    static std::once_flag once;
-    static Image image;
-    std::call_once(once, [] { image = std::make_shared<const gui::PixelBuffer>(art::panel()); });
-    return image;
+// Where a bitmap's frame lies in the window, in device pixels.
+gui::CRect devicePlace(const BitmapLayout& layout, std::int32_t width, std::int32_t height, double scale) {
+    return gui::toDevice(gui::CRect::fromSize(layout.left, layout.top, width, height), scale);
+}
+
+gui::PixelBuffer crop(const gui::PixelBuffer& image, const BitmapLayout& layout, double scale) {
+    const gui::CRect place = devicePlace(layout, layout.width, layout.height, scale);
+    gui::PixelBuffer out(place.getWidth(), place.getHeight());
+    out.blit(image, place.topLeft(), out.bounds(), out.bounds());
+    return out;
+}
+
+// Each frame is painted once per module and scale, on whichever thread asks
+// first, under the bitmap's lock for that scale. A bitmap made from others
+// (the background from the strips' resting frames, the cover and the about
+// plate from the background) takes their locks while it holds its own, never
+// the other way round.
+class PaintedBitmap final : public gui::BitmapResource {
+public:
+    explicit PaintedBitmap(const BitmapLayout& layout) : layout(layout) {
+        for (AtScale& state : states) state.frames.resize(static_cast<std::size_t>(layout.frames));
+    }
+
+    std::int32_t width() const override { return layout.width; }
+    std::int32_t height() const override { return layout.height; }
+    std::int32_t frames() const override { return layout.frames; }
+    std::int32_t id() const { return layout.id; }
+
+    Image frame(std::int32_t index, double scale) const override {
+        if (index < 0 || index >= layout.frames) return nullptr;
+        const std::int32_t which = gui::scaleIndex(scale);
+        AtScale& state = states[which];
+        std::lock_guard<std::mutex> lock(state.mutex);
+        Image& slot = state.frames[static_cast<std::size_t>(index)];
+        if (!slot) slot = paint(index, gui::kScales[which], state);
+        return slot;
+    }
+
+    /** Paints one frame not yet painted at this scale, if there is one. */
+    bool paintOneMore(double scale) const {
+        const std::int32_t which = gui::scaleIndex(scale);
+        std::int32_t missing = -1;
+        {
+            std::lock_guard<std::mutex> lock(states[which].mutex);
+            for (std::size_t k = 0; k < states[which].frames.size() && missing < 0; ++k)
+                if (!states[which].frames[k]) missing = static_cast<std::int32_t>(k);
+        }
+        if (missing < 0) return false;
+        frame(missing, scale);
+        return true;
+    }
+
+    Image whole(double scale) const {
+        const std::int32_t which = gui::scaleIndex(scale);
+        scale = gui::kScales[which];
+        {
+            std::lock_guard<std::mutex> lock(states[which].mutex);
+            if (states[which].whole) return states[which].whole;
+        }
+        const std::int32_t frameHeight = layout.height / layout.frames;
+        const std::int32_t deviceFrameHeight = devicePlace(layout, layout.width, frameHeight, scale).getHeight();
+        gui::PixelBuffer strip(devicePlace(layout, layout.width, frameHeight, scale).getWidth(),
+                               deviceFrameHeight * layout.frames);
+        for (std::int32_t k = 0; k < layout.frames; ++k)
+            strip.blit(*frame(k, scale), {0, 0},
+                       gui::CRect::fromSize(0, k * deviceFrameHeight, strip.getWidth(), deviceFrameHeight),
+                       strip.bounds());
+        std::lock_guard<std::mutex> lock(states[which].mutex);
+        if (!states[which].whole) states[which].whole = share(std::move(strip));
+        return states[which].whole;
+    }
+
+private:
+    struct AtScale {
+        std::mutex mutex;
+        std::vector<Image> frames;
+        std::unique_ptr<art::FramePainter> painter;  // a strip's, made with its first frame
+        Image whole;
+    };
+
+    Image paint(std::int32_t index, double scale, AtScale& state) const;
+
+    const BitmapLayout& layout;
+    mutable AtScale states[gui::kScaleCount];
+};
+
+const std::vector<std::unique_ptr<PaintedBitmap>>& paintedBitmaps() {
+    static const std::vector<std::unique_ptr<PaintedBitmap>> bitmaps = [] {
+        std::vector<std::unique_ptr<PaintedBitmap>> all;
+        for (const BitmapLayout& layout : kBitmapLayouts) all.push_back(std::make_unique<PaintedBitmap>(layout));
+        return all;
+    }();
+    return bitmaps;
+}
+
+const PaintedBitmap* painted(std::int32_t id) {
+    const BitmapLayout* layout = findBitmapLayout(id);
+    if (!layout) return nullptr;
+    return paintedBitmaps()[static_cast<std::size_t>(layout - kBitmapLayouts.data())].get();
 }
 
 // The background shows every control at rest: the resting frame of each strip
 // and the meter glass, painted in at their places.
-gui::PixelBuffer background() {
-    gui::PixelBuffer out = *panelPixels();
+gui::PixelBuffer background(double scale) {
+    gui::PixelBuffer out = *panelPixels(scale);
     for (const BitmapLayout& layout : kBitmapLayouts) {
         const std::int32_t frameHeight = layout.height / layout.frames;
-        const gui::CRect place = gui::CRect::fromSize(layout.left, layout.top, layout.width, frameHeight);
+        const gui::CRect place = devicePlace(layout, layout.width, frameHeight, scale);
         switch (layout.id) {
             case kBackgroundBitmap:
             case kAboutBitmap:
             case kMeterCoverBitmap: break;
-            case kMeterFaceBitmap: {
+            case kMeterFaceBitmap:
                 // The glass down to the row above the panel piece that hides the needle's foot.
-                const Image face = cached(kMeterFaceBitmap);
-                out.blit(*face, {0, 0}, gui::CRect::fromSize(layout.left, layout.top, layout.width, 44), out.bounds());
+                out.blit(*painted(layout.id)->frame(0, scale), {0, 0}, devicePlace(layout, layout.width, 44, scale),
+                         out.bounds());
                 break;
-            }
             case kProcessSwitchBitmap:
                 // Under the switch: the lever in its middle position.
-                out.blit(art::controlFrame(layout.id, *panelPixels(), 1), {0, 0}, place, out.bounds());
+                out.blit(*painted(layout.id)->frame(1, scale), {0, 0}, place, out.bounds());
                 break;
-            default: out.blit(art::controlFrame(layout.id, *panelPixels(), 0), {0, 0}, place, out.bounds()); break;
+            default: out.blit(*painted(layout.id)->frame(0, scale), {0, 0}, place, out.bounds()); break;
         }
     }
     return out;
 }
 
-gui::PixelBuffer crop(const gui::PixelBuffer& image, const BitmapLayout& layout) {
-    gui::PixelBuffer out(layout.width, layout.height);
-    out.blit(image, {layout.left, layout.top}, out.bounds(), out.bounds());
-    return out;
-}
-
-Image make(const BitmapLayout& layout) {
+Image PaintedBitmap::paint(std::int32_t index, double scale, AtScale& state) const {
     switch (layout.id) {
-        case kBackgroundBitmap: return std::make_shared<const gui::PixelBuffer>(background());
-        case kMeterFaceBitmap: return std::make_shared<const gui::PixelBuffer>(art::meterFace());
-        case kMeterCoverBitmap:
-            return std::make_shared<const gui::PixelBuffer>(crop(*cached(kBackgroundBitmap), layout));
-        case kAboutBitmap: return std::make_shared<const gui::PixelBuffer>(art::aboutPlate(*cached(kBackgroundBitmap)));
-        default: return std::make_shared<const gui::PixelBuffer>(art::controlStrip(layout.id, *panelPixels()));
+        case kBackgroundBitmap: return share(background(scale));
+        case kMeterFaceBitmap: return share(art::meterFace(scale));
+        case kMeterCoverBitmap: return share(crop(*painted(kBackgroundBitmap)->frame(0, scale), layout, scale));
+        case kAboutBitmap: return share(art::aboutPlate(*painted(kBackgroundBitmap)->frame(0, scale), scale));
+        default:
+            if (!state.painter) state.painter = std::make_unique<art::FramePainter>(layout.id, *panelPixels(scale), scale);
+            return share(state.painter->frame(index));
     }
 }
+
+const gui::BitmapResource* resourceOf(std::int32_t id) { return painted(id); }
 
 }  // namespace
 
@@ -91,8 +174,22 @@ const BitmapLayout* findBitmapLayout(std::int32_t id) {
     return nullptr;
 }
 
-std::shared_ptr<const gui::PixelBuffer> loadBitmap(std::int32_t id) { return cached(id); }
+const gui::BitmapResource* bitmapResource(std::int32_t id) { return painted(id); }
 
-void installBitmaps() { gui::setBitmapResourceLoader(&loadBitmap); }
+std::shared_ptr<const gui::PixelBuffer> loadBitmap(std::int32_t id, double scale) {
+    const PaintedBitmap* bitmap = painted(id);
+    return bitmap ? bitmap->whole(scale) : nullptr;
+}
+
+void installBitmaps() { gui::setBitmapResourceLoader(&resourceOf); }
+
+bool paintAhead(double scale, std::int32_t frames) {
+    for (const auto& bitmap : paintedBitmaps()) {
+        if (bitmap->id() == kAboutBitmap) continue;  // painted when it is first shown
+        while (frames > 0 && bitmap->paintOneMore(scale)) --frames;
+        if (frames == 0) return true;
+    }
+    return false;
+}
 
 }  // namespace resources

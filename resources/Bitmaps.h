@@ -1,11 +1,14 @@
 // The editor's 18 bitmaps: their numbers, sizes, frames and places in the
-// window, and the module's resource loader that paints them on first use.
+// window, and the module's resource loader that paints them on first use: at
+// the scale of the window that draws them, one frame of a strip at a time, so
+// that an editor opens without waiting for frames nobody has seen yet.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/PixelBuffer.h"
 
 namespace resources {
@@ -65,11 +68,21 @@ constexpr std::array<BitmapLayout, 18> kBitmapLayouts{{
 /** The layout of a bitmap, or null for a number that is not one of ours. */
 const BitmapLayout* findBitmapLayout(std::int32_t id);
 
-/** The pixels of a bitmap, painted the first time they are asked for and then
- *  kept for the module's life; null for an unknown number. [any thread] */
-std::shared_ptr<const gui::PixelBuffer> loadBitmap(std::int32_t id);
+/** The resource of a bitmap (its size known, nothing painted yet); null for an
+ *  unknown number. Lives as long as the module. */
+const gui::BitmapResource* bitmapResource(std::int32_t id);
+
+/** The whole picture of a bitmap at a scale, every frame painted, kept for the
+ *  module's life; null for an unknown number. At 1.5x and 2x each frame is as
+ *  many device pixels high as the window gives it at its place. [any thread] */
+std::shared_ptr<const gui::PixelBuffer> loadBitmap(std::int32_t id, double scale = 1.0);
 
 /** Makes the toolkit's CBitmap(id) find these bitmaps. */
 void installBitmaps();
+
+/** Paints up to `frames` frames that nobody has drawn yet at a scale (the about
+ *  plate excepted: it waits for its click), so that an open editor fills its
+ *  strips a little per idle instead of all at once. False when nothing is left. [any thread] */
+bool paintAhead(double scale, std::int32_t frames);
 
 }  // namespace resources

@@ -23,6 +23,13 @@ float hashNoise(int x, int y, int seed) {
 
 // ---------------------------------------------------------------- paths
 
+namespace {
+thread_local double pathDetail = 1.0;  // segments per unit of length, relative to 1x
+}
+
+Path::Detail::Detail(double scale) : previous(pathDetail) { pathDetail = scale; }
+Path::Detail::~Detail() { pathDetail = previous; }
+
 Path& Path::moveTo(double x, double y) {
     close();
     start = pen = {x, y};
@@ -40,7 +47,8 @@ Path& Path::lineTo(double x, double y) {
 Path& Path::quadTo(double cx, double cy, double x, double y) {
     const Point from = pen;
     const double length = std::hypot(cx - from.x, cy - from.y) + std::hypot(x - cx, y - cy);
-    const int steps = std::clamp(static_cast<int>(std::ceil(length / 1.2)), 2, 48);
+    const int steps = std::clamp(static_cast<int>(std::ceil(length * pathDetail / 1.2)), 2,
+                                 static_cast<int>(48 * pathDetail));
     for (int i = 1; i <= steps; ++i) {
         const double t = static_cast<double>(i) / steps, u = 1 - t;
         lineTo(u * u * from.x + 2 * u * t * cx + t * t * x, u * u * from.y + 2 * u * t * cy + t * t * y);
@@ -52,7 +60,8 @@ Path& Path::cubicTo(double c1x, double c1y, double c2x, double c2y, double x, do
     const Point from = pen;
     const double length =
         std::hypot(c1x - from.x, c1y - from.y) + std::hypot(c2x - c1x, c2y - c1y) + std::hypot(x - c2x, y - c2y);
-    const int steps = std::clamp(static_cast<int>(std::ceil(length / 1.2)), 2, 64);
+    const int steps = std::clamp(static_cast<int>(std::ceil(length * pathDetail / 1.2)), 2,
+                                 static_cast<int>(64 * pathDetail));
     for (int i = 1; i <= steps; ++i) {
         const double t = static_cast<double>(i) / steps, u = 1 - t;
         lineTo(u * u * u * from.x + 3 * u * u * t * c1x + 3 * u * t * t * c2x + t * t * t * x,
@@ -69,7 +78,7 @@ Path& Path::close() {
 }
 
 Path& Path::addCircle(double cx, double cy, double r, bool clockwise) {
-    const int steps = std::max(24, static_cast<int>(std::ceil(2 * kPi * r / 0.8)));
+    const int steps = std::max(24, static_cast<int>(std::ceil(2 * kPi * r * pathDetail / 0.8)));
     moveTo(cx + r, cy);
     for (int i = 1; i < steps; ++i) {
         const double a = (clockwise ? 2 : -2) * kPi * i / steps;
@@ -79,7 +88,7 @@ Path& Path::addCircle(double cx, double cy, double r, bool clockwise) {
 }
 
 Path& Path::addEllipse(double cx, double cy, double rx, double ry) {
-    const int steps = std::max(24, static_cast<int>(std::ceil(2 * kPi * std::max(rx, ry) / 0.8)));
+    const int steps = std::max(24, static_cast<int>(std::ceil(2 * kPi * std::max(rx, ry) * pathDetail / 0.8)));
     moveTo(cx + rx, cy);
     for (int i = 1; i < steps; ++i) {
         const double a = 2 * kPi * i / steps;
@@ -154,6 +163,14 @@ Path Path::transformed(double angle, Point centre, double dx, double dy) const {
     };
     Path result;
     for (const Segment& segment : lines) result.lines.push_back({map(segment.a), map(segment.b)});
+    return result;
+}
+
+Path Path::scaled(double factor, double dx, double dy) const {
+    Path result;
+    for (const Segment& segment : lines)
+        result.lines.push_back({{segment.a.x * factor + dx, segment.a.y * factor + dy},
+                                {segment.b.x * factor + dx, segment.b.y * factor + dy}});
     return result;
 }
 
@@ -300,19 +317,43 @@ void Mask::blur(double radius) {
 
 // ---------------------------------------------------------------- canvas
 
-Canvas::Canvas(int width, int height, Rgba fill)
-    : width(width), height(height), pixels(static_cast<std::size_t>(width) * height, fill) {}
+Canvas::Canvas(int width, int height, Rgba fill, double scale)
+    : width(devicePixel(width, scale)),
+      height(devicePixel(height, scale)),
+      scale(scale),
+      pixels(static_cast<std::size_t>(this->width) * this->height, fill) {}
 
-Canvas Canvas::fromPixels(const gui::PixelBuffer& image, int left, int top, int width, int height) {
-    Canvas canvas(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = image.pixel(left + x, top + y);
+Canvas Canvas::fromPixels(const gui::PixelBuffer& image, int left, int top, int width, int height, double scale) {
+    Canvas canvas(0, 0, {0, 0, 0, 0}, scale);
+    const int deviceLeft = devicePixel(left, scale), deviceTop = devicePixel(top, scale);
+    canvas.width = devicePixel(left + width, scale) - deviceLeft;
+    canvas.height = devicePixel(top + height, scale) - deviceTop;
+    canvas.pixels.assign(static_cast<std::size_t>(canvas.width) * canvas.height, Rgba{0, 0, 0, 0});
+    // The part's corner may fall inside a device pixel: unit (0, 0) keeps its true place.
+    canvas.originX = left * scale - deviceLeft;
+    canvas.originY = top * scale - deviceTop;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            const std::uint32_t p = image.pixel(deviceLeft + x, deviceTop + y);
             canvas.at(x, y) = {((p >> 16) & 0xff) / 255.0f, ((p >> 8) & 0xff) / 255.0f, (p & 0xff) / 255.0f,
                                (p >> 24) / 255.0f};
         }
     return canvas;
 }
+
+Point Canvas::unitsOf(int x, int y) const {
+    if (scale == 1.0 && originX == 0 && originY == 0) return {x + 0.5, y + 0.5};
+    return {(x + 0.5 - originX) / scale, (y + 0.5 - originY) / scale};
+}
+
+Point Canvas::deviceOf(Point units) const { return {units.x * scale + originX, units.y * scale + originY}; }
+
+Path Canvas::toDevice(const Path& path) const {
+    if (scale == 1.0 && originX == 0 && originY == 0) return path;
+    return path.scaled(scale, originX, originY);
+}
+
+Mask Canvas::maskOf(const Path& path, int padding) const { return Mask::of(toDevice(path), width, height, padding); }
 
 void Canvas::paint(const Mask& mask, const Rgba& colour, float opacity) {
     for (int y = mask.top; y < mask.top + mask.height; ++y)
@@ -327,31 +368,28 @@ void Canvas::paint(const Mask& mask, const Shader& shader, float opacity) {
         for (int x = mask.left; x < mask.left + mask.width; ++x) {
             const float c = mask.at(x, y);
             if (c <= 0) continue;
-            const Rgba colour = shader(x + 0.5, y + 0.5);
+            const Point u = unitsOf(x, y);
+            const Rgba colour = shader(u.x, u.y);
             at(x, y) = over(at(x, y), colour, colour.a * c * opacity);
         }
 }
 
-void Canvas::fill(const Path& path, const Rgba& colour, float opacity) {
-    paint(Mask::of(path, width, height), colour, opacity);
-}
+void Canvas::fill(const Path& path, const Rgba& colour, float opacity) { paint(maskOf(path), colour, opacity); }
 
-void Canvas::fill(const Path& path, const Shader& shader, float opacity) {
-    paint(Mask::of(path, width, height), shader, opacity);
-}
+void Canvas::fill(const Path& path, const Shader& shader, float opacity) { paint(maskOf(path), shader, opacity); }
 
 void Canvas::fillAll(const Shader& shader) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const Rgba colour = shader(x + 0.5, y + 0.5);
+            const Point u = unitsOf(x, y);
+            const Rgba colour = shader(u.x, u.y);
             at(x, y) = over(at(x, y), colour, colour.a);
         }
 }
 
 void Canvas::shadow(const Path& path, double blurRadius, double dx, double dy, const Rgba& colour) {
-    Mask mask =
-        Mask::of(path.transformed(0, {0, 0}, dx, dy), width, height, static_cast<int>(std::ceil(blurRadius * 1.5)) + 1);
-    mask.blur(blurRadius);
+    Mask mask = maskOf(path.transformed(0, {0, 0}, dx, dy), static_cast<int>(std::ceil(blurRadius * scale * 1.5)) + 1);
+    mask.blur(blurRadius * scale);
     paint(mask, colour);
 }
 

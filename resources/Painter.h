@@ -50,6 +50,21 @@ public:
 
     /** Rotates by angle (radians, clockwise on screen) about a centre, then moves. */
     Path transformed(double angle, Point centre, double dx = 0, double dy = 0) const;
+    /** Every point times factor, then moved. */
+    Path scaled(double factor, double dx, double dy) const;
+
+    /** While one lives, curves and circles built on this thread are flattened
+     *  into proportionally more segments, for a canvas of that scale. */
+    class Detail {
+    public:
+        explicit Detail(double scale);
+        ~Detail();
+        Detail(const Detail&) = delete;
+        Detail& operator=(const Detail&) = delete;
+
+    private:
+        double previous;
+    };
 
     struct Segment {
         Point a, b;
@@ -78,16 +93,32 @@ public:
 
 using Shader = std::function<Rgba(double x, double y)>;
 
+/** Pixels to paint on. Paths, shaders' coordinates, blur radii and offsets are
+ *  in units (the editor's window units); the canvas holds its own scale's
+ *  device pixels, so that every shape is rasterised at the window's own
+ *  resolution. At 1x a unit is a pixel. */
 class Canvas {
 public:
-    Canvas(int width, int height, Rgba fill = {0, 0, 0, 0});
-    /** A canvas holding the pixels of part of an image, to paint on. */
-    static Canvas fromPixels(const gui::PixelBuffer& image, int left, int top, int width, int height);
+    /** width x height units. */
+    Canvas(int width, int height, Rgba fill = {0, 0, 0, 0}, double scale = 1.0);
+    /** A canvas holding the pixels of part of an image at the same scale, to paint
+     *  on; the part is given in units, and the canvas's unit (0, 0) is its corner. */
+    static Canvas fromPixels(const gui::PixelBuffer& image, int left, int top, int width, int height,
+                             double scale = 1.0);
 
+    /** Device pixels. */
     int getWidth() const { return width; }
     int getHeight() const { return height; }
+    double getScale() const { return scale; }
     Rgba& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     const Rgba& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    /** The centre of device pixel (x, y) in units, and a unit point's device position. */
+    Point unitsOf(int x, int y) const;
+    Point deviceOf(Point units) const;
+    /** A path in units laid onto the device pixels. */
+    Path toDevice(const Path& path) const;
+    /** The coverage of a path in units, with padding device pixels around it. */
+    Mask maskOf(const Path& path, int padding = 0) const;
 
     /** Paints colour over the canvas where the mask covers it. */
     void paint(const Mask& mask, const Rgba& colour, float opacity = 1.0f);
@@ -98,7 +129,7 @@ public:
     void fillAll(const Shader& shader);
     /** A blurred, offset copy of the path's shape in colour, under what comes next. */
     void shadow(const Path& path, double blurRadius, double dx, double dy, const Rgba& colour);
-    /** Another canvas over this one, its top-left corner at (x, y). */
+    /** Another canvas of the same scale over this one, its top-left corner at device pixel (x, y). */
     void draw(const Canvas& other, int x, int y, float opacity = 1.0f);
 
     /** Rounds to 8-bit pixels; the tiny fixed dither keeps gradients free of bands
@@ -107,6 +138,8 @@ public:
 
 private:
     int width, height;
+    double scale;
+    double originX = 0, originY = 0;  // where unit (0, 0) lies, in device pixels
     std::vector<Rgba> pixels;
 };
 
@@ -124,6 +157,9 @@ double textAdvance(const std::string& text, const TextStyle& style);
 double capHeight(const TextStyle& style);
 /** The path of a text centred on (cx, cy), capitals centred vertically. */
 Path centredText(const std::string& text, const TextStyle& style, double cx, double cy);
+
+/** The device pixel where a unit coordinate begins (half pixels round up), as the toolkit places it. */
+inline int devicePixel(double units, double scale) { return static_cast<int>(std::floor(units * scale + 0.5)); }
 
 /** A deterministic noise value in -1..1 for integer coordinates and a seed. */
 float hashNoise(int x, int y, int seed);

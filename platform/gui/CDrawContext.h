@@ -1,5 +1,6 @@
 // Drawing state over a pixel buffer: clip, pen, colours and font, with the
-// operations the views draw with. All coordinates are window pixels.
+// operations the views draw with. All coordinates are window units; the
+// context maps them to the device pixels of its scale (1x: one to one).
 #pragma once
 
 #include <cstdint>
@@ -12,18 +13,23 @@ namespace gui {
 
 class CDrawContext {
 public:
-    explicit CDrawContext(PixelBuffer& target, TextRenderer* textRenderer = nullptr);
+    explicit CDrawContext(PixelBuffer& target, TextRenderer* textRenderer = nullptr, double scale = 1.0);
     virtual ~CDrawContext() = default;
     CDrawContext(const CDrawContext&) = delete;
     CDrawContext& operator=(const CDrawContext&) = delete;
 
+    /** The device pixels drawn into. */
     PixelBuffer& getTarget() { return target; }
     TextRenderer& getTextRenderer() { return *textRenderer; }
+    /** Device pixels per window unit. */
+    double getScale() const { return scale; }
 
     /** Limits drawing to rect (always within the target). */
-    void setClipRect(const CRect& rect) { clip = rect.intersect(target.bounds()); }
+    void setClipRect(const CRect& rect);
     const CRect& getClipRect() const { return clip; }
-    void resetClipRect() { clip = target.bounds(); }
+    /** The clip in device pixels. */
+    const CRect& getDeviceClip() const { return deviceClip; }
+    void resetClipRect();
 
     void setFrameColor(CColor colour) { frameColor = colour; }
     CColor getFrameColor() const { return frameColor; }
@@ -47,17 +53,28 @@ public:
     /** Stroked: the border pixels of rect in the frame colour; filled: its inside
      *  pixels in the fill colour (all of rect when not stroked). */
     void drawRect(const CRect& rect, CDrawStyle style = kDrawStroked);
-    void fillRect(const CRect& rect) { target.fillRect(rect, fillColor, clip); }
+    void fillRect(const CRect& rect) { fillRect(rect, fillColor); }
+    /** Replaces the pixels of rect, or mixes colour over them when its alpha is below 255. */
+    void fillRect(const CRect& rect, CColor colour);
+    /** The one-unit outline of rect. */
+    void frameRect(const CRect& rect, CColor colour);
+    /** A line between two points given in device pixels (drawn as moveTo/lineTo
+     *  draw it, one device pixel wide), for shapes that a view works out at the
+     *  window's own resolution. */
+    void drawDeviceLine(CPoint from, CPoint to);
 
     /** One line of text in the font colour; opaque fills rect with the fill colour first. */
     void drawString(const char* text, const CRect& rect, CHoriTxtAlign align = CHoriTxtAlign::kCenterText,
                     bool opaque = false);
-    std::int32_t getStringWidth(const char* text) { return textRenderer->stringWidth(font, text ? text : ""); }
+    /** In window units (at another scale than 1x the text's own width over the scale, rounded up). */
+    std::int32_t getStringWidth(const char* text);
 
 private:
     PixelBuffer& target;
     TextRenderer* textRenderer;
-    CRect clip;
+    double scale;
+    CRect clip;        // window units
+    CRect deviceClip;  // the same in device pixels, within the target
     CPoint pen;
     CColor frameColor = kBlackCColor;
     CColor fillColor = kWhiteCColor;
@@ -74,10 +91,11 @@ struct OffscreenPixels {
 /** A surface of its own, drawn to and then copied into another context. */
 class COffscreenContext : private detail::OffscreenPixels, public CDrawContext {
 public:
-    /** Takes the parent's text; parent may be null. */
+    /** Takes the parent's text and scale; parent may be null (1x). The size is in window units. */
     COffscreenContext(CDrawContext* parent, std::int32_t width, std::int32_t height, CColor background = kBlackCColor);
 
-    /** Copies destinationRect's size of pixels from sourceOffset on into destination at destinationRect. */
+    /** Copies destinationRect's size of pixels from sourceOffset on into destination at destinationRect
+     *  (both contexts at the same scale). */
     void copyFrom(CDrawContext* destination, const CRect& destinationRect, CPoint sourceOffset = {});
     const PixelBuffer& getPixels() const { return pixels; }
 };

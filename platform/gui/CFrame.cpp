@@ -5,6 +5,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/Scale.h"
 
 namespace gui {
 
@@ -31,9 +32,12 @@ private:
     CFrame& frame;
 };
 
-CFrame::CFrame(const CRect& size, void* systemWindow, FrameOwner* owner)
-    : CView(size), owner(owner), pixels(size.getWidth(), size.getHeight()) {
-    window = createPlatformWindow(*this, systemWindow, size);
+CFrame::CFrame(const CRect& size, void* systemWindow, FrameOwner* owner, double scale)
+    : CView(size),
+      owner(owner),
+      scale(nearestScale(scale)),
+      pixels(toDevice(size.getWidth(), this->scale), toDevice(size.getHeight(), this->scale)) {
+    window = createPlatformWindow(*this, systemWindow, toDevice(size, this->scale));
     frame = this;
     dirty = true;
 }
@@ -132,7 +136,10 @@ void CFrame::setFocusView(CView* view) {
 }
 
 bool CFrame::getCurrentMouseLocation(CPoint& where) const {
-    if (window && window->mouseLocation(where)) return true;
+    if (window && window->mouseLocation(where)) {
+        where = toUnits(where, scale);
+        return true;
+    }
     where = lastMouse;
     return false;
 }
@@ -171,7 +178,7 @@ void CFrame::followModifierKeys() {
     if (!capturedView || !window) return;
     const std::int32_t modifiers = window->modifierState();
     if (modifiers == capturedButtons.getModifierState()) return;
-    onPlatformMouseMoved(lastMouse, CButtonState(capturedButtons.getButtonState() | modifiers), eventTime);
+    mouseMoved(lastMouse, CButtonState(capturedButtons.getButtonState() | modifiers), eventTime);
 }
 
 void CFrame::drawView(CDrawContext& context, CView* view) {
@@ -184,7 +191,7 @@ void CFrame::drawView(CDrawContext& context, CView* view) {
 
 void CFrame::draw(CDrawContext* context) {
     const CRect all{0, 0, size.getWidth(), size.getHeight()};
-    context->getTarget().fillRect(all, kBlackCColor, context->getClipRect());
+    context->fillRect(all, kBlackCColor);
     if (background) background->draw(context, all);
     for (std::size_t i = 0; i < views.size(); ++i)
         if (views[i]->isVisible()) drawView(*context, views[i]);
@@ -195,7 +202,7 @@ void CFrame::draw(CDrawContext* context) {
 void CFrame::redrawDirtyViews() {
     if (!window || drawing || closing) return;
     drawing = true;
-    CDrawContext context(pixels, &window->textRenderer());
+    CDrawContext context(pixels, &window->textRenderer(), scale);
     const CRect all{0, 0, size.getWidth(), size.getHeight()};
     CRect changed;
     if (dirty) {
@@ -221,7 +228,7 @@ void CFrame::redrawDirtyViews() {
             }
         }
     }
-    if (!changed.isEmpty()) window->present(pixels, changed);
+    if (!changed.isEmpty()) window->present(pixels, toDevice(changed, scale).intersect(pixels.bounds()));
     drawing = false;
 }
 
@@ -251,6 +258,7 @@ void CFrame::endCapture(CPoint where, CButtonState buttons) {
 }
 
 void CFrame::onPlatformMouseDown(CPoint where, CButtonState buttons, std::uint32_t timeMs) {
+    where = toUnits(where, scale);
     EventScope scope(*this);
     eventTime = timeMs;
     lastMouse = where;
@@ -279,6 +287,10 @@ void CFrame::onPlatformMouseDown(CPoint where, CButtonState buttons, std::uint32
 }
 
 void CFrame::onPlatformMouseMoved(CPoint where, CButtonState buttons, std::uint32_t timeMs) {
+    mouseMoved(toUnits(where, scale), buttons, timeMs);
+}
+
+void CFrame::mouseMoved(CPoint where, CButtonState buttons, std::uint32_t timeMs) {
     EventScope scope(*this);
     eventTime = timeMs;
     lastMouse = where;
@@ -301,6 +313,7 @@ void CFrame::onPlatformMouseMoved(CPoint where, CButtonState buttons, std::uint3
 }
 
 void CFrame::onPlatformMouseUp(CPoint where, CButtonState buttons, std::uint32_t timeMs) {
+    where = toUnits(where, scale);
     EventScope scope(*this);
     eventTime = timeMs;
     lastMouse = where;
@@ -317,6 +330,7 @@ void CFrame::onPlatformMouseUp(CPoint where, CButtonState buttons, std::uint32_t
 }
 
 void CFrame::onPlatformWheel(CPoint where, float distance, CButtonState buttons, std::uint32_t timeMs) {
+    where = toUnits(where, scale);
     EventScope scope(*this);
     eventTime = timeMs;
     lastMouse = where;

@@ -1,7 +1,9 @@
 // The root of the window: it owns the views, keeps the window's pixels, routes
 // the mouse and the keyboard, and redraws what is dirty when idle runs. The
 // frame sits in the host's window through the platform window; its coordinates
-// are the child window's, so views are placed in window pixels.
+// are the child window's, so views are placed in window units. At a desktop
+// scale above 1x the window and the frame's pixels are larger by the scale and
+// the frame maps the window system's pixels to units and back.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,9 @@ class CDrawContext;
 
 class CFrame : public CView {
 public:
-    /** Opens a child window of size inside systemWindow; isValid() tells whether it worked. */
-    CFrame(const CRect& size, void* systemWindow, FrameOwner* owner);
+    /** Opens a child window of size (in units; the window has size times scale
+     *  pixels) inside systemWindow; isValid() tells whether it worked. */
+    CFrame(const CRect& size, void* systemWindow, FrameOwner* owner, double scale = 1.0);
 
     bool isValid() const { return window != nullptr; }
 
@@ -48,8 +51,10 @@ public:
     void setFocusView(CView* view);
     CView* getFocusView() const { return focusView; }
 
-    /** Where the mouse is now, in window pixels. */
+    /** Where the mouse is now, in window units. */
     bool getCurrentMouseLocation(CPoint& where) const;
+    /** Device pixels per unit: 1, 1.5 or 2. */
+    double getScale() const { return scale; }
     /** Time of the event being handled, and the system's double-click time. */
     std::uint32_t getEventTime() const { return eventTime; }
     std::uint32_t getDoubleClickTime() const;
@@ -76,18 +81,19 @@ public:
     /** The editor has closed the frame while an event was being handled. */
     bool isClosing() const { return closing; }
 
+    /** The window's device pixels. */
     const PixelBuffer& getPixels() const { return pixels; }
     PlatformWindow* getPlatformWindow() const { return window.get(); }
     TextRenderer& getTextRenderer() const;
 
-    // Events from the window system, in window pixels, with the event's time.
+    // Events from the window system, in its pixels (device pixels), with the event's time.
     void onPlatformMouseDown(CPoint where, CButtonState buttons, std::uint32_t timeMs);
     void onPlatformMouseMoved(CPoint where, CButtonState buttons, std::uint32_t timeMs);
     void onPlatformMouseUp(CPoint where, CButtonState buttons, std::uint32_t timeMs);
     void onPlatformWheel(CPoint where, float distance, CButtonState buttons, std::uint32_t timeMs);
     std::int32_t onPlatformKeyDown(const CKeyCode& key);
     std::int32_t onPlatformKeyUp(const CKeyCode& key);
-    /** Part of the window must be shown again (uncovered). */
+    /** Part of the window (device pixels) must be shown again (uncovered). */
     void onPlatformExpose(const CRect& area);
     /** The window lost the keyboard. */
     void onPlatformFocusLost();
@@ -99,12 +105,14 @@ private:
     class EventScope;
 
     CView* viewUnder(CPoint where) const;
+    void mouseMoved(CPoint where, CButtonState buttons, std::uint32_t timeMs);
     void drawView(CDrawContext& context, CView* view);
     CButtonState markDoubleClick(CPoint where, CButtonState buttons, std::uint32_t timeMs);
     void endCapture(CPoint where, CButtonState buttons);
     void followModifierKeys();
 
     FrameOwner* owner;
+    double scale;
     std::unique_ptr<PlatformWindow> window;
     PixelBuffer pixels;
     std::vector<CView*> views;
@@ -112,7 +120,7 @@ private:
     CView* focusView = nullptr;
     CView* capturedView = nullptr;  // holds a reference while it keeps the mouse
     CButtonState capturedButtons;
-    CPoint lastMouse;
+    CPoint lastMouse;  // units
     std::uint32_t eventTime = 0;
     std::uint32_t lastPressTime = 0;
     CPoint lastPressPoint;

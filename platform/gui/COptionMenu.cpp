@@ -40,26 +40,24 @@ public:
     void draw(CDrawContext* context) override {
         setDirty(false);
         if (!menu) return;
-        PixelBuffer& target = context->getTarget();
         const CRect clip = context->getClipRect();
         // A soft shadow right and below, then the list.
-        target.fillRect(box.offset(3, 3), CColor{0, 0, 0, 70}, clip);
-        target.fillRect(box, menu->backColor, clip);
-        target.frameRect(box, menu->frameColor, clip);
+        context->fillRect(box.offset(3, 3), CColor{0, 0, 0, 70});
+        context->fillRect(box, menu->backColor);
+        context->frameRect(box, menu->frameColor);
         context->setFont(menu->font);
         const std::int32_t current = menu->getCurrent();
         for (std::int32_t i = 0; i < menu->getNbEntries(); ++i) {
             const CRect r = entryRect(i);
             if (menu->isSeparator(i)) {
                 const std::int32_t y = r.top + r.getHeight() / 2;
-                target.fillRect({r.left + kSeparatorIndent, y, r.right - kSeparatorIndent, y + 1}, menu->frameColor,
-                                clip);
+                context->fillRect({r.left + kSeparatorIndent, y, r.right - kSeparatorIndent, y + 1}, menu->frameColor);
                 continue;
             }
             const bool highlighted = i == hovered;
-            if (highlighted) target.fillRect(r, menu->selectionColor, clip);
+            if (highlighted) context->fillRect(r, menu->selectionColor);
             const CColor ink = highlighted ? menu->selectionFontColor : menu->fontColor;
-            if ((menu->style & COptionMenu::kCheckStyle) && i == current) drawCheckMark(target, r, ink, clip);
+            if ((menu->style & COptionMenu::kCheckStyle) && i == current) drawCheckMark(context, r, ink);
             context->setFontColor(ink);
             CRect textArea{r.left + kCheckColumn, r.top, r.right - 2, r.bottom};
             context->setClipRect(textArea.intersect(clip));
@@ -140,13 +138,14 @@ private:
         hovered = -1;
     }
 
-    static void drawCheckMark(PixelBuffer& target, const CRect& row, CColor ink, const CRect& clip) {
+    static void drawCheckMark(CDrawContext* context, const CRect& row, CColor ink) {
         // A tick two pixels thick: down from the left, then up to the right.
         const std::int32_t x = row.left + 4;
         const std::int32_t y = row.top + row.getHeight() / 2;
+        context->setFrameColor(ink);
         for (std::int32_t thickness = 0; thickness < 2; ++thickness) {
-            target.line({x, y - 1 + thickness}, {x + 3, y + 2 + thickness}, ink, clip);
-            target.line({x + 3, y + 2 + thickness}, {x + 9, y - 4 + thickness}, ink, clip);
+            context->drawLine({x, y - 1 + thickness}, {x + 3, y + 2 + thickness});
+            context->drawLine({x + 3, y + 2 + thickness}, {x + 9, y - 4 + thickness});
         }
     }
 

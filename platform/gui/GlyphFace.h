@@ -24,7 +24,8 @@ struct GlyphFace {
     const std::uint8_t* coverage;
 };
 
-/** The built-in face nearest to a pixel size (11 and 12 are built in). */
+/** A built-in face for a pixel size: 17, 18, 22 and 24 (11 and 12 at 1.5x and
+ *  2x) exactly; any other size gets 11 (up to 11) or 12. */
 const GlyphFace& builtinGlyphFace(std::int32_t pixelSize);
 
 }  // namespace gui

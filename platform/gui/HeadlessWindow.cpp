@@ -4,15 +4,23 @@
 #include <cstdlib>
 
 #include "platform/gui/CFrame.h"
+#include "platform/gui/Scale.h"
 
 namespace gui {
 
 namespace {
 WindowSystem windowSystem = WindowSystem::native;
-}
+double headlessScale = 1.0;
+}  // namespace
 
 void selectWindowSystem(WindowSystem system) { windowSystem = system; }
 WindowSystem selectedWindowSystem() { return windowSystem; }
+
+void setHeadlessDesktopScale(double scale) { headlessScale = scale; }
+
+double desktopScale(void* systemWindow) {
+    return nearestScale(windowSystem == WindowSystem::headless ? headlessScale : nativeDesktopScale(systemWindow));
+}
 
 std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* systemWindow, const CRect& size) {
     if (windowSystem == WindowSystem::headless) return std::make_unique<HeadlessWindow>(frame, size);

@@ -48,8 +48,19 @@ enum class WindowSystem {
 void selectWindowSystem(WindowSystem system);
 WindowSystem selectedWindowSystem();
 
+/** The desktop's scale for a window inside systemWindow (an X11 window id or an
+ *  HWND; null before there is one), rounded to one the toolkit paints at (1,
+ *  1.5 or 2). On Linux GDK_SCALE when it is set, else the X resource Xft.dpi
+ *  over 96 (192 is 2x); on Windows the DPI of the window's monitor over 96, as
+ *  the host's window sees it (a host that is not DPI-aware gets 1x and lets
+ *  Windows enlarge it). [ui thread] */
+double desktopScale(void* systemWindow);
+double nativeDesktopScale(void* systemWindow);
+/** What desktopScale answers while headless windows are selected (tests); 1 unless set. */
+void setHeadlessDesktopScale(double scale);
+
 /** A window for frame inside the host's window (an X11 window id or an HWND);
- *  null when the window system refuses. */
+ *  size is in the window system's pixels; null when the window system refuses. */
 std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* systemWindow, const CRect& size);
 std::unique_ptr<PlatformWindow> createNativeWindow(CFrame& frame, void* systemWindow, const CRect& size);
 

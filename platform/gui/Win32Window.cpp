@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/gui/CFrame.h"
 #include "platform/gui/PlatformWindow.h"
+#include "platform/gui/Scale.h"
 
 namespace gui {
 
@@ -54,16 +56,17 @@ class GdiTextRenderer final : public TextRenderer {
 public:
     GdiTextRenderer() : dc(CreateCompatibleDC(nullptr)) {}
     ~GdiTextRenderer() override {
-        for (HFONT font : fonts)
-            if (font) DeleteObject(font);
+        for (auto& scaleFonts : fonts)
+            for (HFONT font : scaleFonts)
+                if (font) DeleteObject(font);
         if (dc) DeleteDC(dc);
     }
     GdiTextRenderer(const GdiTextRenderer&) = delete;
     GdiTextRenderer& operator=(const GdiTextRenderer&) = delete;
 
-    std::int32_t stringWidth(CFont font, const char* text) override {
+    std::int32_t stringWidth(CFont font, const char* text, double scale) override {
         if (!dc || !text) return 0;
-        HGDIOBJ previous = SelectObject(dc, fontFor(font));
+        HGDIOBJ previous = SelectObject(dc, fontFor(font, scale));
         SIZE extent{};
         GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
         SelectObject(dc, previous);
@@ -71,7 +74,7 @@ public:
     }
 
     void drawString(PixelBuffer& target, const CRect& clip, CFont font, CColor colour, const char* text,
-                    const CRect& rect, CHoriTxtAlign align) override {
+                    const CRect& rect, CHoriTxtAlign align, double scale) override {
         if (!dc || !text || !*text) return;
         const CRect area = rect.intersect(clip).intersect(target.bounds());
         if (area.isEmpty()) return;
@@ -84,7 +87,7 @@ public:
             std::memcpy(pixels + y * area.getWidth(), target.row(area.top + y) + area.left,
                         static_cast<std::size_t>(area.getWidth()) * 4);
         HGDIOBJ previousBitmap = SelectObject(dc, surface);
-        HGDIOBJ previousFont = SelectObject(dc, fontFor(font));
+        HGDIOBJ previousFont = SelectObject(dc, fontFor(font, scale));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(colour.red, colour.green, colour.blue));
         RECT box{rect.left - area.left, rect.top - area.top, rect.right - area.left, rect.bottom - area.top};
@@ -105,17 +108,19 @@ public:
     }
 
 private:
-    HFONT fontFor(CFont font) {
+    // Arial at the font's size times the window's scale: drawn at that size, not enlarged.
+    HFONT fontFor(CFont font, double scale) {
         const std::int32_t index = font >= 0 && font <= kSymbolFont ? font : kSystemFont;
-        if (!fonts[index])
-            fonts[index] = CreateFontA(-fontPixelSize(static_cast<CFont>(index)), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                                       FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                       ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
-        return fonts[index];
+        HFONT& slot = fonts[scaleIndex(scale)][index];
+        if (!slot)
+            slot = CreateFontA(-scaledFontPixelSize(static_cast<CFont>(index), scale), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                               FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                               DEFAULT_PITCH | FF_SWISS, "Arial");
+        return slot;
     }
 
     HDC dc;
-    HFONT fonts[kSymbolFont + 1] = {};
+    HFONT fonts[kScaleCount][kSymbolFont + 1] = {};
 };
 
 std::int32_t modifierKeysNow() {
@@ -170,6 +175,33 @@ std::uint8_t virtualKeyOf(WPARAM key) {
     }
 }
 
+// The DPI functions of Windows 10 (1607 and later), looked up so that the DLL
+// still loads where they are missing.
+struct DpiFunctions {
+    UINT(WINAPI* getDpiForWindow)(HWND) = nullptr;
+    UINT(WINAPI* getDpiForSystem)() = nullptr;
+    void*(WINAPI* getWindowDpiAwarenessContext)(HWND) = nullptr;
+    void*(WINAPI* setThreadDpiAwarenessContext)(void*) = nullptr;
+};
+
+const DpiFunctions& dpiFunctions() {
+    static const DpiFunctions functions = [] {
+        DpiFunctions found;
+        if (HMODULE user = GetModuleHandleA("user32.dll")) {
+            auto bind = [user](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                    reinterpret_cast<void*>(GetProcAddress(user, name)));
+            };
+            bind(found.getDpiForWindow, "GetDpiForWindow");
+            bind(found.getDpiForSystem, "GetDpiForSystem");
+            bind(found.getWindowDpiAwarenessContext, "GetWindowDpiAwarenessContext");
+            bind(found.setThreadDpiAwarenessContext, "SetThreadDpiAwarenessContext");
+        }
+        return found;
+    }();
+    return functions;
+}
+
 class Win32Window;
 int liveWindows = 0;
 char className[64] = {};
@@ -188,8 +220,15 @@ public:
             RegisterClassA(&windowClass);  // fails harmlessly if a previous window left it registered
         }
         ++liveWindows;
+        // The window takes the host window's way of handling DPI, so that a
+        // per-monitor-aware host gets a child that is sized in real pixels too.
+        const DpiFunctions& dpi = dpiFunctions();
+        void* previousContext = nullptr;
+        if (dpi.getWindowDpiAwarenessContext && dpi.setThreadDpiAwarenessContext && parent)
+            previousContext = dpi.setThreadDpiAwarenessContext(dpi.getWindowDpiAwarenessContext(parent));
         hwnd = CreateWindowExA(0, className, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, size.left, size.top,
                                size.getWidth(), size.getHeight(), parent, nullptr, module, this);
+        if (previousContext) dpi.setThreadDpiAwarenessContext(previousContext);
     }
 
     ~Win32Window() override {
@@ -302,7 +341,7 @@ private:
                 // Another window took the mouse: whatever the frame was tracking ends here.
                 if (reinterpret_cast<HWND>(lParam) != window && target.isTrackingMouse()) {
                     CPoint last;
-                    target.getCurrentMouseLocation(last);
+                    mouseLocation(last);
                     target.onPlatformMouseUp(last, CButtonState(modifierKeysNow()), time);
                 }
                 return 0;
@@ -326,6 +365,20 @@ std::unique_ptr<PlatformWindow> createNativeWindow(CFrame& frame, void* systemWi
     auto window = std::make_unique<Win32Window>(frame, static_cast<HWND>(systemWindow), size);
     if (!window->isValid()) return nullptr;
     return window;
+}
+
+double nativeDesktopScale(void* systemWindow) {
+    const DpiFunctions& functions = dpiFunctions();
+    UINT dpi = 0;
+    if (systemWindow && functions.getDpiForWindow) dpi = functions.getDpiForWindow(static_cast<HWND>(systemWindow));
+    if (dpi == 0 && functions.getDpiForSystem) dpi = functions.getDpiForSystem();
+    if (dpi == 0) {
+        if (HDC screen = GetDC(nullptr)) {
+            dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+            ReleaseDC(nullptr, screen);
+        }
+    }
+    return dpi > 0 ? nearestScale(dpi / 96.0) : 1.0;
 }
 
 bool platformEditorStartup() { return SUCCEEDED(OleInitialize(nullptr)); }

@@ -12,12 +12,16 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "platform/gui/CFrame.h"
 #include "platform/gui/PlatformWindow.h"
+#include "platform/gui/Scale.h"
 
 namespace gui {
 
@@ -43,6 +47,7 @@ struct XLibrary {
     decltype(&::XSetInputFocus) setInputFocus;
     decltype(&::XGetInputFocus) getInputFocus;
     decltype(&::XLookupString) lookupString;
+    decltype(&::XResourceManagerString) resourceManagerString;
 };
 
 // The library's functions, or null when there is no libX11 here. Never closed:
@@ -78,6 +83,7 @@ const XLibrary* xlib() {
         bind(library.setInputFocus, "XSetInputFocus");
         bind(library.getInputFocus, "XGetInputFocus");
         bind(library.lookupString, "XLookupString");
+        bind(library.resourceManagerString, "XResourceManagerString");
         loaded = complete;
     });
     return loaded ? &library : nullptr;
@@ -414,6 +420,44 @@ std::unique_ptr<PlatformWindow> createNativeWindow(CFrame& frame, void* systemWi
         *library, frame, static_cast<::Window>(reinterpret_cast<std::uintptr_t>(systemWindow)), size);
     if (!window->isValid()) return nullptr;
     return window;
+}
+
+namespace {
+
+// The value of Xft.dpi in the server's resource database (what `xrdb -query`
+// lists), 0 when it is not there.
+double xftDpi(const char* resources) {
+    if (!resources) return 0;
+    const std::string_view text(resources);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        constexpr std::string_view kName = "Xft.dpi:";
+        if (line.substr(0, kName.size()) != kName) continue;
+        const std::string value(line.substr(kName.size()));
+        return std::strtod(value.c_str(), nullptr);
+    }
+    return 0;
+}
+
+}  // namespace
+
+double nativeDesktopScale(void*) {
+    if (const char* gdk = std::getenv("GDK_SCALE"); gdk && *gdk) {
+        char* end = nullptr;
+        const double wanted = std::strtod(gdk, &end);
+        if (end != gdk && wanted >= 1) return nearestScale(wanted);
+    }
+    const XLibrary* x = xlib();
+    if (!x) return 1.0;
+    Display* display = x->openDisplay(nullptr);
+    if (!display) return 1.0;
+    const double dpi = xftDpi(x->resourceManagerString(display));
+    x->closeDisplay(display);
+    return dpi > 0 ? nearestScale(dpi / 96.0) : 1.0;
 }
 
 bool platformEditorStartup() { return false; }

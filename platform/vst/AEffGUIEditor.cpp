@@ -1,5 +1,7 @@
 #include "platform/vst/AEffGUIEditor.h"
 
+#include "platform/gui/Scale.h"
+
 namespace vst {
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect), platformStarted(gui::platformEditorStartup()) {
@@ -51,7 +53,8 @@ bool AEffGUIEditor::onWheel(float distance) {
     frame->getCurrentMouseLocation(where);
     std::int32_t modifiers = 0;
     if (gui::PlatformWindow* window = frame->getPlatformWindow()) modifiers = window->modifierState();
-    frame->onPlatformWheel(where, distance, gui::CButtonState(modifiers), frame->getEventTime());
+    frame->onPlatformWheel({gui::toDevice(where.x, frame->getScale()), gui::toDevice(where.y, frame->getScale())},
+                           distance, gui::CButtonState(modifiers), frame->getEventTime());
     return true;
 }
 

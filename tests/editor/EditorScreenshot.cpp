@@ -1,9 +1,12 @@
 // Renders the editor window headless into PNG files: the panel as a user
 // finds it with a program chosen and music playing, and, on request, the
-// about screen and the open program menu.
-//   editor_screenshot PANEL.png [ABOUT.png [MENU.png]]
+// about screen and the open program menu. --scale paints it as a desktop of
+// that scale shows it (1.5 or 2).
+//   editor_screenshot [--scale S] PANEL.png [ABOUT.png [MENU.png]]
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "platform/gui/HeadlessWindow.h"
 #include "platform/gui/PngWriter.h"
 #include "formats/vst2/AutoComp.h"
+#include "platform/gui/Scale.h"
 
 namespace {
 
@@ -42,11 +46,18 @@ void play(plugin::AutoComp& effect, int blocks) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    double scale = 1.0;
+    if (argc >= 3 && std::strcmp(argv[1], "--scale") == 0) {
+        scale = gui::nearestScale(std::atof(argv[2]));
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: editor_screenshot PANEL.png [ABOUT.png [MENU.png]]\n");
+        std::fprintf(stderr, "usage: editor_screenshot [--scale S] PANEL.png [ABOUT.png [MENU.png]]\n");
         return 2;
     }
     gui::selectWindowSystem(gui::WindowSystem::headless);
+    gui::setHeadlessDesktopScale(scale);
     auto* effect = new plugin::AutoComp(quietHost, createEditor);
     effect->dispatcher(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
     effect->dispatcher(vst::effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -60,27 +71,31 @@ int main(int argc, char** argv) {
     auto idle = [&](int times) {
         for (int i = 0; i < times; ++i) effect->dispatcher(vst::effEditIdle, 0, 0, nullptr, 0.0f);
     };
+    // The user's mouse is in the window's pixels; the points below are window units.
+    auto at = [scale](gui::CPoint units) {
+        return gui::CPoint{gui::toDevice(units.x, scale), gui::toDevice(units.y, scale)};
+    };
 
     // A program from the menu, then a little more output and a faster time, as a user would set them.
-    window.click({259, 292});
+    window.click(at({259, 292}));
     idle(1);
     for (int i = 0; i < 11; ++i) window.pressKey({0, gui::kVirtDown, 0});
     window.pressKey({0, gui::kVirtReturn, 0});
-    window.drag({200, 200}, {200, 185});
+    window.drag(at({200, 200}), at({200, 185}));
     play(*effect, 120);
     idle(3);
 
     bool written = gui::writePng(window.screen(), argv[1]);
     if (written && argc >= 3) {
-        window.click({200, 34});
+        window.click(at({200, 34}));
         idle(1);
         written = gui::writePng(window.screen(), argv[2]);
-        window.click({200, 200});
+        window.click(at({200, 200}));
         idle(1);
     }
     if (written && argc >= 4) {
-        window.click({259, 292});
-        window.moveMouse({300, 200});
+        window.click(at({259, 292}));
+        window.moveMouse(at({300, 200}));
         idle(1);
         written = gui::writePng(window.screen(), argv[3]);
     }
