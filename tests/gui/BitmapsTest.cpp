@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/Scale.h"
 #include "resources/Bitmaps.h"
 
 namespace {
@@ -61,6 +62,35 @@ TEST(Bitmaps, TheMeterGlassRepeatsAndItsCoverIsThePanel) {
     for (std::int32_t frame = 0; frame < 41; ++frame)
         EXPECT_TRUE(samePixels(*knob, 150 - 143, frame * 114, *cover, 150 - 143, 143 - 110, 100, 152 - 143))
             << "frame " << frame;
+}
+
+// At 1.5x and 2x the same rules hold in device pixels: a strip's frame is as
+// large as the window's pixels at its place, and still the background there.
+TEST(Bitmaps, AtEveryScaleTheFramesFitTheirPlaceAndRestOnTheBackground) {
+    for (double scale : gui::kScales) {
+        SCOPED_TRACE(scale);
+        const auto background = resources::loadBitmap(resources::kBackgroundBitmap, scale);
+        EXPECT_EQ(background->getWidth(), gui::toDevice(400, scale));
+        EXPECT_EQ(background->getHeight(), gui::toDevice(309, scale));
+        for (const BitmapLayout& layout : kBitmapLayouts) {
+            const std::int32_t frameHeight = layout.height / layout.frames;
+            const gui::CRect place =
+                gui::toDevice(gui::CRect::fromSize(layout.left, layout.top, layout.width, frameHeight), scale);
+            const auto frame = resources::bitmapResource(layout.id)->frame(0, scale);
+            ASSERT_NE(frame, nullptr) << layout.name;
+            if (layout.id == resources::kBackgroundBitmap || layout.id == resources::kAboutBitmap) continue;
+            EXPECT_EQ(frame->getWidth(), place.getWidth()) << layout.name;
+            EXPECT_EQ(frame->getHeight(), place.getHeight()) << layout.name;
+            if (layout.frames == 1 || layout.id == resources::kProcessSwitchBitmap) continue;
+            EXPECT_TRUE(samePixels(*frame, 0, 0, *background, place.left, place.top, place.getWidth(),
+                                   place.getHeight()))
+                << layout.name;
+        }
+        const auto cover = resources::bitmapResource(resources::kMeterCoverBitmap)->frame(0, scale);
+        const gui::CRect coverPlace = gui::toDevice(gui::CRect::fromSize(143, 110, 113, 92), scale);
+        EXPECT_TRUE(samePixels(*cover, 0, 0, *background, coverPlace.left, coverPlace.top, cover->getWidth(),
+                               cover->getHeight()));
+    }
 }
 
 TEST(Bitmaps, TheToolkitFindsThemByNumber) {
