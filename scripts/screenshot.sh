@@ -17,4 +17,6 @@ if [ $# -ge 1 ]; then
 else
   build/tests/editor/editor_screenshot docs/editor.png
 fi
-echo "docs/editor.png"
+# The same window as a 2x (HiDPI) desktop shows it.
+build/tests/editor/editor_screenshot --scale 2 docs/editor-2x.png
+echo "docs/editor.png docs/editor-2x.png"
