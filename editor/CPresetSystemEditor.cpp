@@ -1,6 +1,7 @@
 #include "editor/CPresetSystemEditor.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "editor/PresetBarControls.h"
@@ -123,12 +124,20 @@ bool CPresetSystemEditor::open(void* /*parentWindow*/) {
 }
 
 void CPresetSystemEditor::close() {
+    // A dialog still open goes away with the window, and its answer with it.
+    openDialog.reset();
+    dialogAction = FileAction::none;
     nameField = nullptr;
     programMenu = nullptr;
     programStepper = nullptr;
     loadBankButton = saveBankButton = loadPresetButton = savePresetButton = nullptr;
     recallAButton = recallBButton = storeAButton = storeBButton = nullptr;
     AEffGUIEditor::close();
+}
+
+void CPresetSystemEditor::idle() {
+    followDialog();
+    if (frame) AEffGUIEditor::idle();
 }
 
 void CPresetSystemEditor::setMenuEntryText(int entry, const char* text) {
@@ -199,8 +208,9 @@ void CPresetSystemEditor::updateHover() {
     if (!frame || !store) return;
     gui::CPoint where;
     frame->getCurrentMouseLocation(where);
-    // The modal view (the about plate, the open menu) when one is shown, so nothing lights then.
-    const gui::CView* under = frame->getViewAt(where);
+    // The modal view (the about plate, the open menu) when one is shown, so
+    // nothing lights then; nor while a dialog waits for its answer.
+    const gui::CView* under = openDialog ? nullptr : frame->getViewAt(where);
     for (CSaveLoadButton* button : {loadBankButton, saveBankButton, loadPresetButton, savePresetButton})
         if (button) button->setHighlight(under == button);
     if (programStepper) programStepper->updateHover(under == programStepper, where.x, where.y);
@@ -222,8 +232,9 @@ void CPresetSystemEditor::programNameChanged(const char* name) {
     setMenuEntryText(0, name);
 }
 
-std::string CPresetSystemEditor::askForFile(FileKind kind, bool save) {
-    const bool bank = kind == FileKind::bank;
+os::FileDialogRequest CPresetSystemEditor::requestFor(FileAction action) const {
+    const bool bank = action == FileAction::loadBank || action == FileAction::saveBank;
+    const bool save = action == FileAction::saveBank || action == FileAction::savePreset;
     os::FileDialogRequest request;
     request.mode = save ? os::FileDialogRequest::Mode::save : os::FileDialogRequest::Mode::open;
     if (bank)
@@ -237,46 +248,109 @@ std::string CPresetSystemEditor::askForFile(FileKind kind, bool save) {
     request.startFolder = folder;
     request.fileName = bank ? bankFile : presetFile;
     request.ownerWindow = dialogOwnerWindow();
+    request.parentWindowId = reinterpret_cast<std::uintptr_t>(systemWindow);
+    return request;
+}
 
-    const std::string path = dialogs->chooseFile(request);
-    if (path.empty()) return {};
+void CPresetSystemEditor::startFileAction(FileAction action) {
+    if (!store || openDialog) return;  // one dialog at a time: a second click opens none
+    if (action == FileAction::loadPreset || action == FileAction::savePreset) dialogProgram = store->getSelectedProgram();
+    openDialog = dialogs->openFileDialog(requestFor(action));
+    dialogAction = action;
+    setBarWaiting(true);
+    followDialog();
+}
+
+void CPresetSystemEditor::showMessage(const char* text) {
+    if (openDialog) return;
+    openDialog = dialogs->openErrorMessage(presets::kFileErrorCaption, text);
+    dialogAction = FileAction::none;
+    setBarWaiting(true);
+    followDialog();
+}
+
+void CPresetSystemEditor::followDialog() {
+    if (!openDialog) return;
+    // Without a window there is no idle to follow the dialog from.
+    if (!frame) openDialog->wait();
+    if (!openDialog->finished()) return;
+    const std::string path = openDialog->answer();
+    openDialog.reset();
+    const FileAction action = dialogAction;
+    dialogAction = FileAction::none;
+    setBarWaiting(false);
+    if (action != FileAction::none) finishFileAction(action, path);
+}
+
+void CPresetSystemEditor::setBarWaiting(bool waiting) {
+    const FileAction action = waiting ? dialogAction : FileAction::none;
+    const struct {
+        CSaveLoadButton* button;
+        FileAction action;
+    } arrows[] = {{loadBankButton, FileAction::loadBank},
+                  {saveBankButton, FileAction::saveBank},
+                  {loadPresetButton, FileAction::loadPreset},
+                  {savePresetButton, FileAction::savePreset}};
+    for (const auto& arrow : arrows)
+        if (arrow.button) arrow.button->setHeldByDialog(action == arrow.action && action != FileAction::none);
+    for (gui::CView* view : std::initializer_list<gui::CView*>{
+             nameField, programMenu, programStepper, loadBankButton, saveBankButton, loadPresetButton,
+             savePresetButton, recallAButton, recallBButton, storeAButton, storeBButton})
+        if (view) view->setMouseEnabled(!waiting);
+}
+
+void CPresetSystemEditor::finishFileAction(FileAction action, const std::string& path) {
+    if (!store || path.empty()) return;
     // The folder is remembered for the next dialog; the process's current
     // directory is never changed, since the host and every other plug-in share it.
     const os::SplitPath parts = os::splitPath(path);
-    if (parts.folder.empty() || parts.name.empty()) return {};
+    if (parts.folder.empty() || parts.name.empty()) return;
     folder = parts.folder;
+    const bool bank = action == FileAction::loadBank || action == FileAction::saveBank;
     (bank ? bankFile : presetFile) = parts.name;
-    return path;
+
+    switch (action) {
+        case FileAction::loadBank:
+        case FileAction::loadPreset: {
+            std::vector<std::uint8_t> bytes;
+            if (!readChosenFile(path, bytes)) return;
+            bank ? loadBankFrom(bytes) : loadPresetFrom(bytes, dialogProgram);
+            break;
+        }
+        case FileAction::saveBank:
+            if (!os::writeFileAtomically(path, presets::encodeBank(&store->program(0)))) showMessage(kSaveFailedMessage);
+            break;
+        case FileAction::savePreset:
+            if (!os::writeFileAtomically(path, presets::encodePreset(store->program(dialogProgram))))
+                showMessage(kSaveFailedMessage);
+            break;
+        case FileAction::none: break;
+    }
 }
 
-bool CPresetSystemEditor::readChosenFile(FileKind kind, std::vector<std::uint8_t>& bytes) {
-    const std::string path = askForFile(kind, false);
-    if (path.empty()) return false;
+bool CPresetSystemEditor::readChosenFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     // Only a regular file up to the longest preset or bank file is read (the
     // header, not the length, tells a bank from a preset): a huge file, a FIFO
     // or a device would otherwise hold the host's thread and memory.
     switch (os::readFile(path, presets::kLongestPresetOrBankFileBytes, bytes)) {
         case os::ReadResult::ok: return true;
         case os::ReadResult::notAFile:
-        case os::ReadResult::tooLong:
-            dialogs->showError(presets::kFileErrorCaption, presets::messageFor(presets::FileProblem::damaged));
-            return false;
+        case os::ReadResult::tooLong: showMessage(presets::messageFor(presets::FileProblem::damaged)); return false;
         default: return false;  // a file that cannot be opened or read: a silent stop
     }
 }
 
-void CPresetSystemEditor::reportSaveFailure() { dialogs->showError(presets::kFileErrorCaption, kSaveFailedMessage); }
+void CPresetSystemEditor::loadBank() { startFileAction(FileAction::loadBank); }
+void CPresetSystemEditor::saveBank() { startFileAction(FileAction::saveBank); }
+void CPresetSystemEditor::loadPreset() { startFileAction(FileAction::loadPreset); }
+void CPresetSystemEditor::savePreset() { startFileAction(FileAction::savePreset); }
 
-void CPresetSystemEditor::loadBank() {
-    if (!store) return;
-    std::vector<std::uint8_t> bytes;
-    if (!readChosenFile(FileKind::bank, bytes)) return;
-
+void CPresetSystemEditor::loadBankFrom(const std::vector<std::uint8_t>& bytes) {
     // The whole file is checked before anything of it is used: a refused bank
     // changes no program, no menu entry and nothing the engine hears.
     const presets::DecodedBank bank = presets::decodeBank(bytes.data(), bytes.size());
     if (bank.problem != presets::FileProblem::none) {
-        dialogs->showError(presets::kFileErrorCaption, presets::messageFor(bank.problem));
+        showMessage(presets::messageFor(bank.problem));
         return;
     }
     for (std::size_t j = 0; j < bank.programs.size(); ++j) {
@@ -292,15 +366,10 @@ void CPresetSystemEditor::loadBank() {
     store->selectProgram(0);
 }
 
-void CPresetSystemEditor::loadPreset() {
-    if (!store) return;
-    const int selected = store->getSelectedProgram();
-    std::vector<std::uint8_t> bytes;
-    if (!readChosenFile(FileKind::preset, bytes)) return;
-
+void CPresetSystemEditor::loadPresetFrom(const std::vector<std::uint8_t>& bytes, int selected) {
     const presets::DecodedPreset preset = presets::decodePreset(bytes.data(), bytes.size());
     if (preset.problem != presets::FileProblem::none) {
-        dialogs->showError(presets::kFileErrorCaption, presets::messageFor(preset.problem));
+        showMessage(presets::messageFor(preset.problem));
         return;
     }
     presets::CProgram& target = store->program(selected);
@@ -309,21 +378,6 @@ void CPresetSystemEditor::loadPreset() {
         for (std::uint32_t k = 0; k < presets::kNumParameters; ++k) target.setValue(k, preset.program.values[k]);
     programNameChanged(preset.program.name);
     store->selectProgram(selected);
-}
-
-void CPresetSystemEditor::saveBank() {
-    if (!store) return;
-    const std::string path = askForFile(FileKind::bank, true);
-    if (path.empty()) return;
-    if (!os::writeFileAtomically(path, presets::encodeBank(&store->program(0)))) reportSaveFailure();
-}
-
-void CPresetSystemEditor::savePreset() {
-    if (!store) return;
-    const int selected = store->getSelectedProgram();
-    const std::string path = askForFile(FileKind::preset, true);
-    if (path.empty()) return;
-    if (!os::writeFileAtomically(path, presets::encodePreset(store->program(selected)))) reportSaveFailure();
 }
 
 }  // namespace editor

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,11 @@ public:
 
     /** Builds the bar into the frame the derived editor has made; false without a frame. [ui thread] */
     bool open(void* parentWindow) override;
-    /** Forgets the bar's controls and destroys the frame. [ui thread] */
+    /** Closes a dialog still open (its answer is dropped), forgets the bar's controls and destroys the frame.
+     *  [ui thread] */
     void close() override;
+    /** Follows an open file dialog, then the window's events and redraw. [ui thread] */
+    void idle() override;
 
     void setParameter(vst::Int32 index, float value) override { AEffGUIEditor::setParameter(index, value); }
     /** A control's gesture goes to the host through the core. [ui thread] */
@@ -84,6 +88,8 @@ public:
     const std::string& rememberedFolder() const { return folder; }
     const std::string& rememberedBankFile() const { return bankFile; }
     const std::string& rememberedPresetFile() const { return presetFile; }
+    /** A file dialog or a message is open: the bar waits for it. */
+    bool dialogOpen() const { return openDialog != nullptr; }
 
 protected:
     /** Lights the arrow under the mouse and no other; the derived editor's idle runs it. [ui thread] */
@@ -113,14 +119,27 @@ protected:
     CPSOnOffButton* storeBButton = nullptr;
 
 private:
-    enum class FileKind { bank, preset };
-    std::string askForFile(FileKind kind, bool save);
-    /** Asks for a file to load and reads it whole; false on a cancel or an unreadable file. */
-    bool readChosenFile(FileKind kind, std::vector<std::uint8_t>& bytes);
-    void reportSaveFailure();
+    // What an open dialog was opened for; a message is for nothing.
+    enum class FileAction { none, loadBank, saveBank, loadPreset, savePreset };
+    /** Opens the action's dialog; it is followed from idle, and the action ends when it is answered. */
+    void startFileAction(FileAction action);
+    /** Once the open dialog has been answered: forgets it and carries out what it was for. */
+    void followDialog();
+    void finishFileAction(FileAction action, const std::string& path);
+    void showMessage(const char* text);
+    /** While a dialog is open the bar takes no clicks, and the arrow that opened it stays down. */
+    void setBarWaiting(bool waiting);
+    os::FileDialogRequest requestFor(FileAction action) const;
+    /** Reads a file chosen to load; false, after telling the user where that is due, when it cannot be used. */
+    bool readChosenFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+    void loadBankFrom(const std::vector<std::uint8_t>& bytes);
+    void loadPresetFrom(const std::vector<std::uint8_t>& bytes, int selected);
     /** The window dialogs belong to: the editor's own while it is open. */
     void* dialogOwnerWindow() const;
 
+    std::unique_ptr<os::PendingDialog> openDialog;  // at most one at a time, as with a modal dialog
+    FileAction dialogAction = FileAction::none;
+    int dialogProgram = 0;  // the program selected when a preset dialog opened
     os::Dialogs* dialogs;
     std::string folder;      // of the last file chosen in any of the four dialogs, with its separator
     std::string bankFile;    // name of the last bank loaded or saved, without folder

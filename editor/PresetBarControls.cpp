@@ -123,9 +123,15 @@ void CSaveLoadButton::setHighlight(bool on) {
     invalid();
 }
 
+void CSaveLoadButton::setHeldByDialog(bool held) {
+    if (held == heldByDialog) return;
+    heldByDialog = held;
+    invalid();
+}
+
 void CSaveLoadButton::draw(gui::CDrawContext* context) {
     std::int32_t frameIndex = 0;
-    if (value > 0.5f)
+    if (value > 0.5f || heldByDialog)
         frameIndex = 2;
     else if (value < 0.5f && highlight)
         frameIndex = 1;

@@ -58,8 +58,8 @@ private:
     std::int32_t hoverZone = kNoZone;
 };
 
-/** A file arrow: frame 0 at rest, 1 lit, 2 from the press until the release,
- *  which covers the whole time its dialog is open. */
+/** A file arrow: frame 0 at rest, 1 lit, 2 from the press until the release
+ *  and for as long as its dialog is open. */
 class CSaveLoadButton : public gui::CKickButton {
 public:
     enum Action : std::int32_t { kLoadBank = 0, kSaveBank = 1, kLoadPreset = 2, kSavePreset = 3 };
@@ -69,6 +69,9 @@ public:
 
     virtual void setHighlight(bool on);
     bool isHighlighted() const { return highlight; }
+    /** The dialog this arrow opened is on screen: the arrow stays down. */
+    void setHeldByDialog(bool held);
+    bool isHeldByDialog() const { return heldByDialog; }
     std::int32_t getAction() const { return action; }
 
     void draw(gui::CDrawContext* context) override;
@@ -78,6 +81,7 @@ public:
 
 private:
     bool highlight = false;
+    bool heldByDialog = false;
     std::int32_t action;
     CPresetSystemListener* presetListener;
 };

@@ -1,10 +1,13 @@
-// The common open and save dialogs and the message box of Windows.
+// The common open and save dialogs and the message box of Windows, through
+// their wide-character forms. They are modal and keep the host's windows
+// painting while they are open, so each is answered before it is returned.
 #include <windows.h>
 #include <commdlg.h>
 
 #include <cstring>
 
 #include "platform/os/Dialogs.h"
+#include "platform/os/WideText.h"
 
 namespace os {
 
@@ -12,39 +15,51 @@ namespace {
 
 class WindowsDialogs : public Dialogs {
 public:
-    std::string chooseFile(const FileDialogRequest& request) override {
-        // "All Files\0*.*\0Orvo Banks\0*.ovb\0\0"
-        std::string filters;
+    std::unique_ptr<PendingDialog> openFileDialog(const FileDialogRequest& request) override {
+        // L"All Files\0*.*\0Orvo Banks\0*.ovb\0\0"
+        std::wstring filters;
         for (const FileFilter& filter : request.filters) {
-            filters += filter.description;
-            filters += '\0';
-            filters += filter.pattern;
-            filters += '\0';
+            filters += widen(filter.description);
+            filters += L'\0';
+            filters += widen(filter.pattern);
+            filters += L'\0';
         }
-        filters += '\0';
+        filters += L'\0';
 
-        char fileName[MAX_PATH] = {};
-        std::strncpy(fileName, request.fileName.c_str(), sizeof fileName - 1);
-        OPENFILENAMEA dialog;
+        // MAX_PATH characters, as the dialogs have always offered; the name
+        // is cut on a whole character if it is longer.
+        wchar_t fileName[MAX_PATH] = {};
+        const std::wstring name = widen(request.fileName);
+        std::size_t length = name.size() < MAX_PATH - 1 ? name.size() : MAX_PATH - 1;
+        if (length > 0 && length < name.size() && name[length - 1] >= 0xD800 && name[length - 1] < 0xDC00) --length;
+        std::memcpy(fileName, name.data(), length * sizeof(wchar_t));
+        const std::wstring title = widen(request.title);
+        const std::wstring folder = widen(request.startFolder);
+        const std::wstring extension = widen(request.defaultExtension);
+
+        OPENFILENAMEW dialog;
         std::memset(&dialog, 0, sizeof dialog);
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = static_cast<HWND>(request.ownerWindow);
         dialog.lpstrFilter = filters.c_str();
         dialog.nFilterIndex = static_cast<DWORD>(request.initialFilter + 1);
         dialog.lpstrFile = fileName;
-        dialog.nMaxFile = sizeof fileName;
-        dialog.lpstrInitialDir = request.startFolder.empty() ? nullptr : request.startFolder.c_str();
-        dialog.lpstrTitle = request.title.c_str();
-        dialog.lpstrDefExt = request.defaultExtension.empty() ? nullptr : request.defaultExtension.c_str();
+        dialog.nMaxFile = MAX_PATH;
+        dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+        dialog.lpstrTitle = title.c_str();
+        dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
         const bool save = request.mode == FileDialogRequest::Mode::save;
+        // With a default extension the save dialog adds it before it asks
+        // about overwriting, so it asks about the name that will be written.
         dialog.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
                        (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
-        const BOOL chosen = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
-        return chosen ? std::string(fileName) : std::string();
+        const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+        return std::make_unique<AnsweredDialog>(chosen ? narrow(fileName) : std::string());
     }
 
-    void showError(const std::string& caption, const std::string& text) override {
-        MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    std::unique_ptr<PendingDialog> openErrorMessage(const std::string& caption, const std::string& text) override {
+        MessageBoxW(nullptr, widen(text).c_str(), widen(caption).c_str(), MB_OK | MB_ICONERROR);
+        return std::make_unique<AnsweredDialog>();
     }
 };
 
