@@ -254,7 +254,8 @@ os::FileDialogRequest CPresetSystemEditor::requestFor(FileAction action) const {
 
 void CPresetSystemEditor::startFileAction(FileAction action) {
     if (!store || openDialog) return;  // one dialog at a time: a second click opens none
-    if (action == FileAction::loadPreset || action == FileAction::savePreset) dialogProgram = store->getSelectedProgram();
+    if (action == FileAction::loadPreset || action == FileAction::savePreset)
+        dialogProgram = store->getSelectedProgram();
     openDialog = dialogs->openFileDialog(requestFor(action));
     dialogAction = action;
     setBarWaiting(true);
@@ -294,8 +295,8 @@ void CPresetSystemEditor::setBarWaiting(bool waiting) {
     for (const auto& arrow : arrows)
         if (arrow.button) arrow.button->setHeldByDialog(action == arrow.action && action != FileAction::none);
     for (gui::CView* view : std::initializer_list<gui::CView*>{
-             nameField, programMenu, programStepper, loadBankButton, saveBankButton, loadPresetButton,
-             savePresetButton, recallAButton, recallBButton, storeAButton, storeBButton})
+             nameField, programMenu, programStepper, loadBankButton, saveBankButton, loadPresetButton, savePresetButton,
+             recallAButton, recallBButton, storeAButton, storeBButton})
         if (view) view->setMouseEnabled(!waiting);
 }
 
@@ -318,7 +319,8 @@ void CPresetSystemEditor::finishFileAction(FileAction action, const std::string&
             break;
         }
         case FileAction::saveBank:
-            if (!os::writeFileAtomically(path, presets::encodeBank(&store->program(0)))) showMessage(kSaveFailedMessage);
+            if (!os::writeFileAtomically(path, presets::encodeBank(&store->program(0))))
+                showMessage(kSaveFailedMessage);
             break;
         case FileAction::savePreset:
             if (!os::writeFileAtomically(path, presets::encodePreset(store->program(dialogProgram))))

@@ -261,9 +261,9 @@ private:
                 filters += filter.pattern + "|" + filter.description;
             }
             if (request.parentWindowId) arguments = {"--attach", std::to_string(request.parentWindowId)};
-            for (std::string argument : {std::string("--title"), request.title,
-                                         std::string(save ? "--getsavefilename" : "--getopenfilename"),
-                                         start.empty() ? currentFolder() : start, filters})
+            for (std::string argument :
+                 {std::string("--title"), request.title, std::string(save ? "--getsavefilename" : "--getopenfilename"),
+                  start.empty() ? currentFolder() : start, filters})
                 arguments.push_back(std::move(argument));
         }
         if (process.start(helper.program, arguments)) return true;

@@ -1,8 +1,8 @@
 // The common open and save dialogs and the message box of Windows, through
 // their wide-character forms. They are modal and keep the host's windows
 // painting while they are open, so each is answered before it is returned.
-#include <windows.h>
 #include <commdlg.h>
+#include <windows.h>
 
 #include <cstring>
 
@@ -51,8 +51,8 @@ public:
         const bool save = request.mode == FileDialogRequest::Mode::save;
         // With a default extension the save dialog adds it before it asks
         // about overwriting, so it asks about the name that will be written.
-        dialog.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                       (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+        dialog.Flags =
+            OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
         const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
         return std::make_unique<AnsweredDialog>(chosen ? narrow(fileName) : std::string());
     }

@@ -72,7 +72,7 @@ int createTemporary(int folderFd, const std::string& finalName, mode_t mode, std
     std::size_t keep = finalName.size() < limit ? finalName.size() : limit;
     keep = keep > kDecoration ? keep - kDecoration : 0;
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
                               (static_cast<unsigned long long>(getpid()) << 32) ^
@@ -85,8 +85,8 @@ int createTemporary(int folderFd, const std::string& finalName, mode_t mode, std
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             temporaryName += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
         }
-        const int fd = openat(folderFd, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                              mode);
+        const int fd =
+            openat(folderFd, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;

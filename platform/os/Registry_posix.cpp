@@ -40,7 +40,7 @@ std::string settingsFolder() {
     // own home folder.
     long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && isAbsolute(found->pw_dir))
         return std::string(found->pw_dir) + (found->pw_dir[1] ? "/.config/" : ".config/");
@@ -110,9 +110,12 @@ bool parse(const std::vector<std::uint8_t>& bytes, std::vector<RegistryValue>& v
         if (secondTab == std::string_view::npos) return false;
         RegistryValue value;
         const std::string_view type = line.substr(0, firstTab);
-        if (type == "string") value.type = ValueType::string;
-        else if (type == "binary") value.type = ValueType::binary;
-        else return false;
+        if (type == "string")
+            value.type = ValueType::string;
+        else if (type == "binary")
+            value.type = ValueType::binary;
+        else
+            return false;
         value.name = std::string(line.substr(firstTab + 1, secondTab - firstTab - 1));
         const std::string_view hex = line.substr(secondTab + 1);
         if (hex.size() % 2 != 0) return false;

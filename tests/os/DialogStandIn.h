@@ -7,11 +7,11 @@
 #include <sys/types.h>
 
 #include <cstdlib>
-#include <system_error>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace standin {
@@ -24,7 +24,9 @@ public:
         std::filesystem::create_directories(dir / "bin");
         const std::filesystem::path script = dir / "bin" / "zenity";
         std::ofstream(script) << "#!/bin/sh\n"
-                                 "dir='" << dir.string() << "'\n"
+                                 "dir='"
+                              << dir.string()
+                              << "'\n"
                                  "n=$(( $(cat \"$dir/calls\" 2>/dev/null || echo 0) + 1 ))\n"
                                  "echo $n > \"$dir/calls\"\n"
                                  "echo $$ > \"$dir/pid.$n\"\n"

@@ -2,7 +2,6 @@
 // waiting, followed until answered, ended and reaped when dropped, and the
 // question before a save replaces a file whose name got its extension added.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <time.h>
 
@@ -108,8 +107,8 @@ TEST_F(DesktopDialogs, ADroppedDialogEndsItsHelper) {
         ASSERT_TRUE(callStarted(standIn, call));
         EXPECT_FALSE(dialog->finished());
         dialog.reset();
-        EXPECT_TRUE(gone(standIn.pid(call))) << (ignoresTerm ? "even one that ignores SIGTERM" : "ended")
-                                             << ", and reaped";
+        EXPECT_TRUE(gone(standIn.pid(call)))
+            << (ignoresTerm ? "even one that ignores SIGTERM" : "ended") << ", and reaped";
     }
 }
 
@@ -122,15 +121,22 @@ TEST_F(DesktopDialogs, ASaveAsksBeforeReplacingTheNameWithTheExtensionAdded) {
         std::string answer;
         std::vector<std::string> firstArguments;  // of each call after the first
     } cases[] = {
-        {"typed without the extension, replace", {{(files / "kick").string(), 0}, {"", 0}},
-         (files / "kick.ovp").string(), {"--question"}},
+        {"typed without the extension, replace",
+         {{(files / "kick").string(), 0}, {"", 0}},
+         (files / "kick.ovp").string(),
+         {"--question"}},
         {"typed without the extension, do not replace, choose again",
-         {{(files / "kick").string(), 0}, {"", 1}, {(files / "hat").string(), 0}}, (files / "hat.ovp").string(),
+         {{(files / "kick").string(), 0}, {"", 1}, {(files / "hat").string(), 0}},
+         (files / "hat.ovp").string(),
          {"--question", "--file-selection"}},
         {"typed without the extension, do not replace, then cancel",
-         {{(files / "kick").string(), 0}, {"", 1}, {"", 1}}, "", {"--question", "--file-selection"}},
-        {"typed with the extension: the helper asked itself", {{(files / "kick.ovp").string(), 0}},
-         (files / "kick.ovp").string(), {}},
+         {{(files / "kick").string(), 0}, {"", 1}, {"", 1}},
+         "",
+         {"--question", "--file-selection"}},
+        {"typed with the extension: the helper asked itself",
+         {{(files / "kick.ovp").string(), 0}},
+         (files / "kick.ovp").string(),
+         {}},
         {"a new name", {{(files / "new").string(), 0}}, (files / "new.ovp").string(), {}},
         {"cancelled", {{"", 1}}, "", {}},
     };

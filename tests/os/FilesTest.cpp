@@ -42,9 +42,7 @@ struct Files : ::testing::Test {
         const auto text = path.u8string();
         return std::string(text.begin(), text.end());
     }
-    static fs::path fromUtf8(const std::string& text) {
-        return fs::path(std::u8string(text.begin(), text.end()));
-    }
+    static fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
     std::string make(const std::string& name, const Bytes& bytes) {
         const fs::path path = folder / fromUtf8(name);
         std::ofstream(path, std::ios::binary)
@@ -176,8 +174,8 @@ TEST_F(Files, NewFilesFollowTheUmaskAndExistingOnesKeepTheirMode) {
         int existingMode;  // -1: a new file
         mode_t expected;
     } cases[] = {
-        {022, -1, 0644}, {077, -1, 0600}, {002, -1, 0664},
-        {022, 0600, 0600}, {022, 0664, 0664}, {077, 0644, 0644}, {022, 0640, 0640},
+        {022, -1, 0644},   {077, -1, 0600},   {002, -1, 0664},   {022, 0600, 0600},
+        {022, 0664, 0664}, {077, 0644, 0644}, {022, 0640, 0640},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -192,8 +190,8 @@ TEST_F(Files, NewFilesFollowTheUmaskAndExistingOnesKeepTheirMode) {
         ASSERT_TRUE(saved) << path;
         struct stat info {};
         ASSERT_EQ(stat(path.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, c.expected) << "umask " << std::oct << c.umask << " existing "
-                                                    << c.existingMode;
+        EXPECT_EQ(info.st_mode & 07777, c.expected)
+            << "umask " << std::oct << c.umask << " existing " << c.existingMode;
     }
 }
 

@@ -2,7 +2,6 @@
 // instances reads the meter preferences: whatever stands where that file
 // should be, creation must come back at once, with the defaults.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
