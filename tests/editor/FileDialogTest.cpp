@@ -105,7 +105,7 @@ TEST_F(FileDialogs, ClosingTheEditorOrTheInstanceDropsAnOpenDialog) {
     EXPECT_FALSE(fs::exists(path));
 
     effect = new plugin::AutoComp(editortest::recordingHost);  // for TearDown
-    editor = new editor::ADEditor(effect, &dialogs);
+    editor = new editor::ADEditor(effect->pluginCore(), effect, &dialogs);
 }
 
 TEST_F(FileDialogs, TheMessageAfterARefusedLoadAlsoHoldsTheBar) {
@@ -137,7 +137,7 @@ protected:
         gui::selectWindowSystem(gui::WindowSystem::headless);
         editortest::hostCalls().clear();
         effect = new plugin::AutoComp(editortest::recordingHost);
-        editor = new editor::ADEditor(effect, nullptr);  // owned by the effect
+        editor = new editor::ADEditor(effect->pluginCore(), effect, nullptr);  // owned by the effect
         folder = fs::temp_directory_path() / "warmdial-desktop-dialog";
         fs::remove_all(folder);
         fs::create_directories(folder);
