@@ -1,8 +1,9 @@
 // The common open and save dialogs and the message box of Windows, through
 // their wide-character forms. They are modal and keep the host's windows
 // painting while they are open, so each is answered before it is returned.
-#include <commdlg.h>
 #include <windows.h>
+// commdlg.h needs the types of windows.h.
+#include <commdlg.h>
 
 #include <cstring>
 
