@@ -56,6 +56,13 @@ declare_stages() {
   # the threading checks under ThreadSanitizer.
   stage asan    ""      scripts/sanitizers.sh --asan-only
   stage tsan    ""      scripts/sanitizers.sh --tsan-only
+  # What users install (dist/), each checked with the validator and the demo
+  # signal of build/: the Debian package with lintian, the Windows installer
+  # and uninstaller under wine.
+  stage package-deb "" scripts/package.sh --deb
+  stage package-win "" --windows scripts/package.sh --windows
+  stage deb       "package-deb build" tests/package/check-deb.sh
+  stage installer "package-win build" --windows tests/package/check-installer.sh
 }
 
 # ------------------------------------------------------------------ options

@@ -1,0 +1,186 @@
+; The Windows installer: the 64-bit plug-in into a VST2 folder (the common
+; one by default, or the one chosen on the directory page, or /D=), on 64-bit
+; Windows the 32-bit plug-in for 32-bit hosts under Program Files (x86), and
+; the renderer and the read-me in the product's own folder with an
+; uninstaller registered in Add/Remove Programs. The uninstaller removes
+; exactly what was installed, and folders only where it made them and they
+; are empty: presets, banks, the memories and preferences stay.
+; /S installs and uninstalls silently.
+;
+; Built by scripts/package.sh, which defines VERSION, DLL64, DLL32, RENDER64,
+; RENDER32, README and OUTFILE.
+
+Unicode true
+!include "LogicLib.nsh"
+!include "x64.nsh"
+!include "Sections.nsh"
+
+!define PRODUCT "Orvo warmDial"
+!define COMPANY "orvo-sound.com"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvoWarmDial"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+InstallDir "$COMMONFILES64\VST2"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${COMPANY}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} installer"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 ${COMPANY}"
+
+Page components
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+DirText "The 64-bit plug-in (OrvoWarmDial.dll for 64-bit hosts) goes into this VST2 folder. \
+Your host must list it among its plug-in folders." "VST2 folder for 64-bit hosts"
+
+Var ProductDir
+Var Vst32Dir
+Var Made   ; the folders this installation created, separated by |
+
+; Remembers a folder as made by this installation when it is not there yet.
+!macro MakeFolder DIR
+  ${IfNot} ${FileExists} "${DIR}\*.*"
+    StrCpy $Made "$Made${DIR}|"
+  ${EndIf}
+  CreateDirectory "${DIR}"
+!macroend
+
+Section "Plug-in for 64-bit hosts" SecVst64
+  SectionIn RO
+  !insertmacro MakeFolder "$INSTDIR"
+  SetOutPath "$INSTDIR"
+  ${If} ${RunningX64}
+    File "/oname=OrvoWarmDial.dll" "${DLL64}"
+  ${Else}
+    File "/oname=OrvoWarmDial.dll" "${DLL32}"
+  ${EndIf}
+SectionEnd
+
+Section "Plug-in for 32-bit hosts (Program Files (x86))" SecVst32
+  !insertmacro MakeFolder "$Vst32Dir"
+  SetOutPath "$Vst32Dir"
+  File "/oname=OrvoWarmDial.dll" "${DLL32}"
+SectionEnd
+
+Section "-Renderer, read-me and uninstaller"
+  !insertmacro MakeFolder "$ProductDir"
+  SetOutPath "$ProductDir"
+  ${If} ${RunningX64}
+    File "/oname=warmdial-render.exe" "${RENDER64}"
+  ${Else}
+    File "/oname=warmdial-render.exe" "${RENDER32}"
+  ${EndIf}
+  File "/oname=README.txt" "${README}"
+  WriteUninstaller "$ProductDir\uninstall.exe"
+
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "https://${COMPANY}/"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$ProductDir"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$ProductDir\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$ProductDir\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" 4096
+  ; What the uninstaller removes, and nothing else.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Vst2Folder" "$INSTDIR"
+  ${If} ${SectionIsSelected} ${SecVst32}
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Vst2Folder32" "$Vst32Dir"
+  ${EndIf}
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "MadeFolders"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "MadeFolders" "$0$Made"
+SectionEnd
+
+Function .onInit
+  StrCpy $Made ""
+  ${If} ${RunningX64}
+    StrCpy $ProductDir "$PROGRAMFILES64\${PRODUCT}"
+    StrCpy $Vst32Dir "$COMMONFILES32\VST2"
+  ${Else}
+    ; 32-bit Windows: its one plug-in goes into the VST2 folder, and there is
+    ; no second one to offer.
+    ${If} $INSTDIR == "$COMMONFILES64\VST2"
+      StrCpy $INSTDIR "$COMMONFILES32\VST2"
+    ${EndIf}
+    StrCpy $ProductDir "$PROGRAMFILES32\${PRODUCT}"
+    !insertmacro UnselectSection ${SecVst32}
+    SectionSetText ${SecVst32} ""
+  ${EndIf}
+FunctionEnd
+
+; Removes one folder if this installation made it and it is empty now.
+!macro RemoveFolderIfMade DIR
+  StrCpy $1 "|$0"
+  ${If} "${DIR}" != ""
+    Push "$1"
+    Push "|${DIR}|"
+    Call un.Contains
+    Pop $2
+    ${If} $2 == 1
+      RMDir "${DIR}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Function un.Contains  ; (haystack needle -- 1|0)
+  Exch $R1  ; needle
+  Exch
+  Exch $R0  ; haystack
+  Push $R2
+  Push $R3
+  StrLen $R2 $R1
+  StrCpy $R3 0
+  loop:
+    StrCpy $R4 $R0 $R2 $R3
+    StrCmp $R4 "" notfound
+    StrCmp $R4 $R1 found
+    IntOp $R3 $R3 + 1
+    Goto loop
+  found:
+    StrCpy $R0 1
+    Goto done
+  notfound:
+    StrCpy $R0 0
+  done:
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+Section "Uninstall"
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  ReadRegStr $3 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
+  ReadRegStr $4 HKLM "${UNINSTALL_KEY}" "Vst2Folder32"
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "MadeFolders"
+  ${If} $3 != ""
+    Delete "$3\OrvoWarmDial.dll"
+  ${EndIf}
+  ${If} $4 != ""
+    Delete "$4\OrvoWarmDial.dll"
+  ${EndIf}
+  Delete "$INSTDIR\warmdial-render.exe"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  !insertmacro RemoveFolderIfMade "$3"
+  !insertmacro RemoveFolderIfMade "$4"
+  !insertmacro RemoveFolderIfMade "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Checks the Windows installer that scripts/package.sh wrote into dist/, under
+# 64-bit wine in a throw-away prefix, as a user's machine sees it:
+#   - a silent install (/S) puts the 64-bit DLL into Common Files\VST2, the
+#     32-bit one into Program Files (x86)\Common Files\VST2, the renderer,
+#     the read-me and the uninstaller into Program Files\Orvo warmDial, and
+#     registers the uninstaller in Add/Remove Programs;
+#   - the installed DLLs load: the installed renderer renders a file through
+#     the 64-bit one, the 32-bit validator loads the 32-bit one;
+#   - every binary carries its version resource (read by the validator);
+#   - a silent uninstall leaves no file, folder or key of ours, and leaves
+#     the user's memories (registry) and preset files alone;
+#   - a silent install into a folder of the user's choice (/D=) and its
+#     uninstall do the same there.
+# Usage: tests/package/check-installer.sh [DIST]   (default dist/)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+dist=${1:-$root/dist}
+failed=0
+pass() { echo "PASS  $1"; }
+fail() { echo "FAIL  $1"; failed=1; }
+check() {  # check NAME COMMAND...: passes when the command succeeds
+  local name=$1; shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+shopt -s nullglob
+setups=("$dist"/OrvoWarmDial-*-setup.exe)
+zips=("$dist"/OrvoWarmDial-*-windows.zip)
+if [ "${#setups[@]}" -ne 1 ] || [ "${#zips[@]}" -ne 1 ]; then
+  echo "FAIL  one installer and one zip in $dist"
+  exit 1
+fi
+setup=${setups[0]}
+version=$(sed -n 's/^project(OrvoWarmDial VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+validator=$root/build/tools/validate/warmdial-validate
+validator32=$root/build-pkg-win32/tools/validate/warmdial-validate.exe
+signal=$root/build/tools/render/warmdial-demo-signal
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/warmdial-setup.XXXXXX")
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wine=/usr/lib/wine/wine
+wine64=/usr/lib/wine/wine64
+run() { "$@" >>"$work/wine.log" 2>&1; local s=$?; wineserver -w; return "$s"; }
+
+if ! run wineboot -i; then
+  echo "FAIL  a 64-bit wine prefix"
+  exit 1
+fi
+drive=$WINEPREFIX/drive_c
+vst64="$drive/Program Files/Common Files/VST2"
+vst32="$drive/Program Files (x86)/Common Files/VST2"
+product="$drive/Program Files/Orvo warmDial"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvoWarmDial'
+
+# The zip holds both DLLs, each with its version resource.
+unzip -q "${zips[0]}" -d "$work/zip"
+for bits in 64 32; do
+  dll=$work/zip/OrvoWarmDial-$version/$bits-bit/OrvoWarmDial.dll
+  check "zip: the $bits-bit DLL passes the validator's version-resource check" \
+    "$validator" --only version-resource "$dll"
+done
+
+# What the user leaves on the machine, which the uninstaller must not touch.
+mine="$drive/users/$(id -un)/Documents/my-vocal.ovp"
+mkdir -p "$(dirname "$mine")" && printf 'preset' >"$mine"
+run "$wine64" reg add 'HKLM\SOFTWARE\Orvo-sound\ORVWD1\MemoA' /v Data /d kept /f /reg:64
+
+listing() { (cd "$drive" && find . -iname '*warmdial*' -o -iname 'warmdial-render*' | sort); }
+listing >"$work/before"
+
+# ------------------------------------------------------------------ default folders
+check "silent install (/S)" run "$wine" "$setup" /S
+for f in "$vst64/OrvoWarmDial.dll" "$vst32/OrvoWarmDial.dll" "$product/warmdial-render.exe" "$product/README.txt" \
+  "$product/uninstall.exe"; do
+  check "installed ${f#$drive/}" test -f "$f"
+done
+machine() { "$validator" --version-info "$1" >/dev/null && x86_64-w64-mingw32-objdump -f "$1" | grep -q "$2"; }
+check "the 64-bit DLL in Common Files\\VST2 is the 64-bit build" machine "$vst64/OrvoWarmDial.dll" pei-x86-64
+check "the DLL in Program Files (x86) is the 32-bit build" machine "$vst32/OrvoWarmDial.dll" pei-i386
+for f in "$vst64/OrvoWarmDial.dll" "$vst32/OrvoWarmDial.dll" "$product/warmdial-render.exe" "$product/uninstall.exe"; do
+  info=$("$validator" --version-info "$f" 2>&1)
+  if grep -qx 'ProductName=Orvo warmDial' <<<"$info" && grep -qx "FileVersion=$version" <<<"$info" &&
+    grep -qx 'CompanyName=orvo-sound.com' <<<"$info"; then
+    pass "version resource of ${f##*/}: Orvo warmDial $version, orvo-sound.com"
+  else
+    fail "version resource of ${f##*/}: Orvo warmDial $version, orvo-sound.com"
+    sed 's/^/      /' <<<"$info"
+  fi
+done
+registered() {
+  "$wine64" reg query "$key" /reg:64 >"$work/key.txt" 2>&1
+  grep -q 'DisplayName.*Orvo warmDial' "$work/key.txt" && grep -q "DisplayVersion.*$version" "$work/key.txt" &&
+    grep -q 'UninstallString.*uninstall.exe' "$work/key.txt"
+}
+check "registered in Add/Remove Programs" registered
+
+renders() {
+  "$signal" "$work/in.wav" >/dev/null 2>&1 && cp "$work/in.wav" "$drive/in.wav" &&
+    run "$wine64" "$product/warmdial-render.exe" --plugin 'C:\Program Files\Common Files\VST2\OrvoWarmDial.dll' \
+      --program 1 'C:\in.wav' 'C:\out.wav' && [ -s "$drive/out.wav" ]
+}
+check "the installed renderer renders through the installed 64-bit DLL" renders
+loads32() {
+  [ -f "$validator32" ] &&
+    run "$wine" "$validator32" --only exports,load-time,process-sweep-single \
+      'C:\Program Files (x86)\Common Files\VST2\OrvoWarmDial.dll'
+}
+check "the installed 32-bit DLL loads and processes in the 32-bit validator" loads32
+
+uninstall() { run "$wine" "$1" /S; }
+check "silent uninstall (/S)" uninstall "$product/uninstall.exe"
+listing >"$work/after"
+if diff -u "$work/before" "$work/after" >"$work/diff"; then
+  pass "nothing of ours is left: no file, no folder"
+else
+  fail "nothing of ours is left: no file, no folder"
+  sed 's/^/      /' "$work/diff"
+fi
+for d in "$vst64" "$vst32" "$product"; do check "the folder ${d#$drive/} it made is gone" test ! -e "$d"; done
+check "the Add/Remove Programs entry is gone" bash -c "! '$wine64' reg query '$key' /reg:64 >/dev/null 2>&1"
+check "the user's preset file is kept" test -f "$mine"
+kept() { "$wine64" reg query 'HKLM\SOFTWARE\Orvo-sound\ORVWD1\MemoA' /v Data /reg:64 2>/dev/null | grep -q kept; }
+check "the user's memory in the registry is kept" kept
+
+# ------------------------------------------------------------------ a chosen folder
+# A VST2 folder that holds another plug-in already: that one stays, and so does the folder.
+# (wine quotes an argument with a space, and NSIS takes /D= only unquoted.)
+chosen="$drive/Audio/VSTPlugins"
+mkdir -p "$chosen" && printf 'other' >"$chosen/Other.dll"
+check "silent install into a chosen folder (/D=)" run "$wine" "$setup" /S '/D=C:\Audio\VSTPlugins'
+check "the 64-bit DLL is in the chosen folder" test -f "$chosen/OrvoWarmDial.dll"
+check "no DLL in the default folder" test ! -e "$vst64/OrvoWarmDial.dll"
+check "silent uninstall after it" uninstall "$product/uninstall.exe"
+check "the chosen folder keeps what was there before, and only that" \
+  bash -c "[ \"\$(ls '$chosen')\" = Other.dll ]"
+
+exit "$failed"
