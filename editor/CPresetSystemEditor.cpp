@@ -22,7 +22,6 @@ constexpr const char* kSaveFailedMessage = "Error #04: The file could not be sav
 constexpr gui::CColor kNameBackColour{207, 222, 235, 255};
 constexpr gui::CColor kNameInkColour{76, 76, 72, 255};  // text and frame
 constexpr std::int32_t kProgramsPerMenuColumn = 16;
-constexpr const char* kMenuSeparator = "-";
 
 // The bar's arrows, placed from the window's bottom edge H.
 struct FileArrow {
@@ -83,7 +82,7 @@ bool CPresetSystemEditor::open(void* /*parentWindow*/) {
     programMenu = new gui::COptionMenu({254, bottom - 24, 264, bottom - 10}, listener, kProgramMenuTag, nullptr,
                                        gui::COptionMenu::kNoDrawStyle | gui::COptionMenu::kCheckStyle);
     programMenu->addEntry(store->program(0).name());
-    programMenu->addEntry(kMenuSeparator);
+    programMenu->addSeparator();  // the second line, whatever the programs are called
     for (int program = 1; program < presets::kNumPrograms; ++program)
         programMenu->addEntry(store->program(program).name());
     programMenu->setNbItemsPerColumn(kProgramsPerMenuColumn);

@@ -15,6 +15,7 @@ constexpr std::int32_t kRowHeight = 15;
 constexpr std::int32_t kCheckColumn = 16;  // room for the check mark left of the text
 constexpr std::int32_t kTextMargin = 10;   // right of the text
 constexpr std::int32_t kSeparatorIndent = 4;
+constexpr const char* kSeparatorText = "-";
 }  // namespace
 
 // The open list: a modal view over the whole window, so that a press outside
@@ -204,9 +205,13 @@ COptionMenu::~COptionMenu() {
     if (popup) popup->menuGone();
 }
 
-bool COptionMenu::addEntry(const char* text, std::int32_t index) {
-    std::string entry(text ? text : "");
-    if (entry.size() > kMaxEntryLength) entry.resize(kMaxEntryLength);
+bool COptionMenu::addEntry(const char* text, std::int32_t index) { return insertEntry(text, false, index); }
+
+bool COptionMenu::addSeparator(std::int32_t index) { return insertEntry(kSeparatorText, true, index); }
+
+bool COptionMenu::insertEntry(const char* text, bool separator, std::int32_t index) {
+    Entry entry{text ? text : "", separator};
+    if (entry.text.size() > kMaxEntryLength) entry.text.resize(kMaxEntryLength);
     if (index < 0 || index >= getNbEntries())
         entries.push_back(std::move(entry));
     else
@@ -230,21 +235,21 @@ void COptionMenu::removeAllEntry() {
 }
 
 const char* COptionMenu::getEntry(std::int32_t index) const {
-    return index >= 0 && index < getNbEntries() ? entries[static_cast<std::size_t>(index)].c_str() : nullptr;
+    return index >= 0 && index < getNbEntries() ? entries[static_cast<std::size_t>(index)].text.c_str() : nullptr;
 }
 
 bool COptionMenu::setEntry(std::int32_t index, const char* text) {
     if (index < 0 || index >= getNbEntries()) return false;
-    std::string& entry = entries[static_cast<std::size_t>(index)];
-    entry = text ? text : "";
-    if (entry.size() > kMaxEntryLength) entry.resize(kMaxEntryLength);
+    Entry& entry = entries[static_cast<std::size_t>(index)];
+    if (entry.separator) return false;
+    entry.text = text ? text : "";
+    if (entry.text.size() > kMaxEntryLength) entry.text.resize(kMaxEntryLength);
     invalid();
     return true;
 }
 
 bool COptionMenu::isSeparator(std::int32_t index) const {
-    const char* text = getEntry(index);
-    return text && std::strcmp(text, "-") == 0;
+    return index >= 0 && index < getNbEntries() && entries[static_cast<std::size_t>(index)].separator;
 }
 
 bool COptionMenu::setCurrent(std::int32_t index, bool countSeparator) {

@@ -1,7 +1,8 @@
 // A pop-up menu of text entries. Pressing the control opens the list over the
 // window (columns of a set number of entries); choosing an entry makes it the
-// current one and tells the listener. An entry "-" is a separator. The value
-// is the current entry's index, separators counted.
+// current one and tells the listener. Separators are entries added as such:
+// an entry's text never makes it one, so a program may well be called "-".
+// The value is the current entry's index, separators counted.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +28,15 @@ public:
 
     /** Appends (or inserts before index) an entry; at most 255 characters are kept. */
     bool addEntry(const char* text, std::int32_t index = -1);
+    /** Appends (or inserts before index) a separator: a line in the list that cannot
+     *  be chosen. Its text reads "-". */
+    bool addSeparator(std::int32_t index = -1);
     bool removeEntry(std::int32_t index);
     void removeAllEntry();
     std::int32_t getNbEntries() const { return static_cast<std::int32_t>(entries.size()); }
     /** The entry's text, or null; index counts separators. */
     const char* getEntry(std::int32_t index) const;
+    /** New text for an entry; a separator stays a separator and keeps its text. */
     bool setEntry(std::int32_t index, const char* text);
     bool isSeparator(std::int32_t index) const;
 
@@ -73,8 +78,13 @@ private:
     friend class COptionMenuPopup;
     void choose(std::int32_t index);
     void popupGone() { popup = nullptr; }
+    bool insertEntry(const char* text, bool separator, std::int32_t index);
 
-    std::vector<std::string> entries;
+    struct Entry {
+        std::string text;
+        bool separator = false;
+    };
+    std::vector<Entry> entries;
     std::int32_t itemsPerColumn = 1024;
     std::int32_t style;
     CFont font = kNormalFontSmall;

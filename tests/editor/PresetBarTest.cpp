@@ -66,6 +66,48 @@ TEST_F(PresetBar, ChoosingFromTheMenuSelectsTheProgram) {
     EXPECT_EQ(callsOf(vst::audioMasterUpdateDisplay).size(), 1u);
 }
 
+// Programs may be called anything, a lone dash included: only the second line
+// of the menu separates program 0 from the store's list.
+TEST_F(PresetBar, ProgramsNamedLikeASeparatorAreChosenByTheirLine) {
+    effect->program(5).setName("-");
+    effect->program(6).setName("-");
+    effect->selectProgram(6);
+    openAndShow();
+    EXPECT_TRUE(menu()->isSeparator(1));
+    for (int entry : {0, 6, 7}) EXPECT_FALSE(menu()->isSeparator(entry)) << entry;
+    EXPECT_EQ(menu()->getCurrent(), 7) << "program 6 is on the eighth line";
+
+    // Program 0 took program 6's name "-"; choose by the lines below it.
+    struct Case {
+        int program;
+        std::string name;
+    };
+    const Case cases[] = {{7, programName(7)}, {5, "-"}, {0, "-"}, {12, programName(12)}};
+    for (const Case& c : cases) {
+        window().click(centreOf(tags::kProgramMenuTag));
+        ASSERT_TRUE(menu()->isPopupOpen());
+        idle();
+        const gui::CRect line = menu()->getEntryRect(c.program == 0 ? 0 : c.program + 1);
+        ASSERT_FALSE(line.isEmpty()) << c.program;
+        window().click({line.left + 20, line.top + 5});
+        EXPECT_EQ(effect->getSelectedProgram(), c.program);
+        expectBarShows(c.name, c.program);
+    }
+
+    // Renamed to "-" from the name field while the window is open.
+    window().click(centreOf(tags::kNameFieldTag));
+    window().typeText("-");
+    window().pressKey({0, gui::kVirtReturn, 0});
+    EXPECT_EQ(programName(12), "-");
+    EXPECT_FALSE(menu()->isSeparator(13));
+    window().click(centreOf(tags::kProgramMenuTag));
+    window().click(gui::CPoint{menu()->getEntryRect(13).left + 20, menu()->getEntryRect(13).top + 5});
+    EXPECT_EQ(effect->getSelectedProgram(), 12);
+    window().click(centreOf(tags::kProgramMenuTag));
+    window().click(gui::CPoint{menu()->getEntryRect(8).left + 20, menu()->getEntryRect(8).top + 5});
+    EXPECT_EQ(effect->getSelectedProgram(), 7);
+}
+
 TEST_F(PresetBar, ATypedNameIsCutTo24Characters) {
     effect->selectProgram(16);
     openAndShow();

@@ -177,7 +177,7 @@ protected:
         menu = add(new gui::COptionMenu({254, 285, 264, 299}, &listener, 49, nullptr,
                                         gui::COptionMenu::kNoDrawStyle | gui::COptionMenu::kCheckStyle));
         menu->addEntry("Working");
-        menu->addEntry("-");
+        menu->addSeparator();
         for (int i = 1; i <= 23; ++i) menu->addEntry(("Program " + std::to_string(i)).c_str());
         menu->setNbItemsPerColumn(16);
         menu->setCurrent(5, false);
@@ -193,6 +193,26 @@ TEST_F(Menus, SeparatorsCountOnlyWhenAsked) {
     menu->getCurrent(text);
     EXPECT_STREQ(text, "Program 5");
     EXPECT_TRUE(menu->isSeparator(1));
+}
+
+TEST_F(Menus, OnlyEntriesAddedAsSeparatorsAreSeparators) {
+    menu->setEntry(6, "-");                   // renamed to what a separator reads
+    menu->addEntry("-");                      // and one added with that text
+    EXPECT_FALSE(menu->setEntry(1, "Name"));  // a separator keeps its text
+    EXPECT_STREQ(menu->getEntry(1), "-");
+    for (int entry : {6, 25}) EXPECT_FALSE(menu->isSeparator(entry)) << entry;
+    EXPECT_TRUE(menu->isSeparator(1));
+    EXPECT_EQ(menu->getCurrent(), 6);
+    EXPECT_EQ(menu->getCurrent(nullptr, false), 5);
+    ASSERT_TRUE(menu->setCurrent(24, false));
+    EXPECT_EQ(menu->getCurrent(), 25);
+
+    window->click({258, 290});
+    ASSERT_TRUE(menu->isPopupOpen());
+    EXPECT_FALSE(menu->getEntryRect(6).isEmpty());
+    window->click(centre(menu->getEntryRect(6)));
+    ASSERT_EQ(listener.reports.size(), 1u);
+    EXPECT_EQ(menu->getCurrent(nullptr, false), 5);
 }
 
 TEST_F(Menus, TheListOpensInTwoColumnsWithACheckMarkAndAChoiceIsReported) {
