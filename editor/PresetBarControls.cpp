@@ -94,11 +94,8 @@ void CPSRockerSwitch::draw(gui::CDrawContext* context) {
 
 gui::CMouseEventResult CPSRockerSwitch::onMouseDown(gui::CPoint& where, const gui::CButtonState& buttons) {
     if (!buttons.isLeftButton() || !getMouseEnabled() || !presetListener) return gui::kMouseEventNotHandled;
-    // Both halves own the middle column; the previous half is asked first.
-    const std::int32_t middle = size.left + (size.right - size.left) / 2;
-    const bool inRows = where.y >= size.top && where.y <= size.bottom;
-    const bool previous = inRows && where.x >= size.left && where.x <= middle;
-    const bool next = !previous && inRows && where.x >= middle && where.x <= size.right;
+    const bool previous = previousHalf().pointInside(where);
+    const bool next = nextHalf().pointInside(where);
     if (previous || next) {
         value = previous ? -1.0f : 1.0f;
         doIdleStuff();  // shows the pressed half before the program changes

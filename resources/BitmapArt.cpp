@@ -419,8 +419,14 @@ Point meterPoint(double radius, double angle) {
 
 // ---------------------------------------------------------------- the panel
 
-gui::PixelBuffer panel(double scale) {
-    const Path::Detail detail(scale);
+namespace {
+
+// The panel's four screws, one near each corner.
+constexpr std::array<Point, 4> kPanelScrews{{{11, 11}, {389, 11}, {11, 264}, {389, 264}}};
+constexpr double kPanelScrewReach = 10.0;  // the screw's radius with its soft shadow
+
+// The panel's metal, the dark strip and their edges, before anything stands on them.
+Canvas barePanel(double scale) {
     Canvas canvas(400, 309, {0, 0, 0, 0}, scale);
     const Rgba metal = rgb(196, 193, 186);
     canvas.fillAll([&](double x, double y) {
@@ -439,9 +445,15 @@ gui::PixelBuffer panel(double scale) {
     canvas.fill(Path().addRect(0, kPanelBottom - 1, 400, kPanelBottom), rgb(0, 0, 0, 0.45f));
     canvas.fill(Path().addRect(0, kPanelBottom - 2, 400, kPanelBottom - 1), rgb(0, 0, 0, 0.18f));
     canvas.fill(Path().addRect(0, kPanelBottom + 1, 400, kPanelBottom + 2), rgb(255, 255, 255, 0.10f));
+    return canvas;
+}
 
-    for (Point p : {Point{11, 11}, Point{389, 11}, Point{11, 264}, Point{389, 264}})
-        screw(canvas, p.x, p.y, 5.0, 0.35 + p.x * 0.013 + p.y * 0.021);
+}  // namespace
+
+gui::PixelBuffer panel(double scale) {
+    const Path::Detail detail(scale);
+    Canvas canvas = barePanel(scale);
+    for (Point p : kPanelScrews) screw(canvas, p.x, p.y, 5.0, 0.35 + p.x * 0.013 + p.y * 0.021);
 
     // The logo.
     {
@@ -601,6 +613,20 @@ gui::PixelBuffer meterFace(double scale) {
 gui::PixelBuffer aboutPlate(const gui::PixelBuffer& background, double scale) {
     const Path::Detail detail(scale);
     Canvas canvas = Canvas::fromPixels(background, 0, 0, 400, 276, scale);
+    // The plate's rounded corners leave the panel's corners in sight. The plate
+    // hides the panel's screws: bare metal shows there, not the part of a screw
+    // head that would peek out as a dark notch beside the bevel.
+    {
+        const Canvas bare = barePanel(scale);
+        for (Point p : kPanelScrews) {
+            const int left = std::max(devicePixel(p.x - kPanelScrewReach, scale), 0);
+            const int top = std::max(devicePixel(p.y - kPanelScrewReach, scale), 0);
+            const int right = std::min(devicePixel(p.x + kPanelScrewReach + 1, scale), canvas.getWidth());
+            const int bottom = std::min(devicePixel(p.y + kPanelScrewReach + 1, scale), canvas.getHeight());
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) canvas.at(x, y) = bare.at(x, y);
+        }
+    }
     const Path plate = Path().addRoundedRect(6, 6, 394, 270, 14);
     canvas.shadow(plate, 9.0, 0.0, 4.0, rgb(0, 0, 0, 0.65f));
     canvas.fill(plate, [scale](double x, double y) {

@@ -37,7 +37,7 @@ public:
     bool isChild(const CView* view) const;
 
     /** The modal view if one is shown; otherwise the topmost visible view whose mouse
-     *  area holds where (edges included); null outside the window. */
+     *  area holds where; null outside the window. */
     CView* getViewAt(CPoint where) const;
 
     /** Shows view over everything: it alone gets the mouse (inside its area) and the

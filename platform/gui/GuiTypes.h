@@ -16,8 +16,9 @@ struct CPoint {
     friend constexpr bool operator==(CPoint a, CPoint b) { return a.x == b.x && a.y == b.y; }
 };
 
-/** left and top belong to the rectangle; for drawing, right and bottom do not (the
- *  area is right − left pixels wide), while hit testing counts them in. */
+/** left and top belong to the rectangle, right and bottom do not: the area is
+ *  right − left pixels wide, for drawing and for hit testing alike, so two
+ *  rectangles that share an edge never both hold a pixel. */
 struct CRect {
     std::int32_t left = 0;
     std::int32_t top = 0;
@@ -32,8 +33,8 @@ struct CRect {
     constexpr bool isEmpty() const { return right <= left || bottom <= top; }
     constexpr CPoint topLeft() const { return {left, top}; }
 
-    /** Edges included: a press on the right or bottom edge still hits the view. */
-    constexpr bool pointInside(CPoint p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
+    /** The pixels the rectangle covers: the column at right and the row at bottom are the neighbour's. */
+    constexpr bool pointInside(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
 
     constexpr CRect intersect(const CRect& other) const {
         CRect r{std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),

@@ -230,4 +230,45 @@ TEST_F(Panel, ClicksOnTheMeterSendNothingAndSnappingMeetsTheGrid) {
     EXPECT_EQ(effect->getParameter(core::kRatio), 4 / 6.0f);
 }
 
+// A control's rectangle holds its left column and top row but not its right
+// column or bottom row, which belong to the neighbour: the about area ends
+// above the Process switch, the stepper's halves meet without sharing a column.
+TEST_F(Panel, EachPixelBelongsToOneControlAtMost) {
+    openAndShow();
+    constexpr std::int32_t kNothing = -1;
+    struct Case {
+        gui::CPoint where;
+        std::int32_t tag;
+    } cases[] = {
+        {{96, 22}, editor::kAboutTag},   {{303, 45}, editor::kAboutTag},    {{304, 30}, kNothing},
+        {{200, 46}, kNothing},           {{270, 46}, core::kProcess},     {{367, 123}, core::kProcess},
+        {{368, 100}, kNothing},          {{300, 124}, kNothing},            {{141, 256}, kTime},
+        {{142, 200}, kNothing},          {{141, 257}, kNothing},            {{143, 143}, core::kCompression},
+        {{257, 200}, kNothing},          {{258, 200}, kOutput},             {{249, 142}, editor::kMeterTag},
+        {{250, 100}, kNothing},          {{313, 291}, editor::kStoreATag},  {{314, 285}, kNothing},
+        {{302, 292}, kNothing},          {{302, 294}, editor::kStoreBTag},  {{299, 299}, editor::kProgramStepperTag},
+        {{300, 292}, kNothing},          {{284, 300}, kNothing},
+    };
+    for (const Case& c : cases) {
+        const auto* under = dynamic_cast<const gui::CControl*>(frame()->getViewAt(c.where));
+        EXPECT_EQ(under ? under->getTag() : kNothing, c.tag) << "at " << c.where.x << ", " << c.where.y;
+    }
+
+    // The switch's top row moves the switch and leaves the about screen closed.
+    effect->setParameter(core::kProcess, 0.0f);
+    idle();
+    window().click({270, 46});
+    EXPECT_EQ(frame()->getModalView(), nullptr);
+    EXPECT_EQ(control(editor::kAboutTag)->getValue(), 0.0f);
+    EXPECT_EQ(effect->getParameter(core::kProcess), 1.0f) << "the lever's left position, Valve";
+
+    // The arrow beside the mouse does not light up.
+    window().moveMouse({314, 285});
+    idle(2);
+    EXPECT_EQ(frameShownBy(editor::kStoreATag, resources::kStoreABitmap), 0);
+    window().moveMouse({313, 285});
+    idle(2);
+    EXPECT_EQ(frameShownBy(editor::kStoreATag, resources::kStoreABitmap), 1);
+}
+
 }  // namespace

@@ -141,12 +141,17 @@ TEST_F(PresetBar, TheArrowsStepThroughTheListAndStopAtItsEnds) {
     const gui::CRect stepper = control(tags::kProgramStepperTag)->getViewSize();
     ASSERT_EQ(stepper, (gui::CRect{269, 286, 300, 300}));
     const gui::CPoint next{295, 292};
-    const gui::CPoint middle{284, 292};  // the middle column belongs to the previous half
+    const gui::CPoint middle{284, 292};      // the first column of the next half
+    const gui::CPoint lastPrevious{283, 292};
     window().click(next);
     EXPECT_EQ(effect->getSelectedProgram(), 6);
     expectWorkingProgramIs(6);
     expectBarShows(programName(6), 6);
+    window().click(lastPrevious);
+    EXPECT_EQ(effect->getSelectedProgram(), 5);
     window().click(middle);
+    EXPECT_EQ(effect->getSelectedProgram(), 6);
+    window().click(lastPrevious);
     EXPECT_EQ(effect->getSelectedProgram(), 5);
 
     effect->selectProgram(23);

@@ -4,6 +4,9 @@
 // meter's redraw over the Compression knob's top rows matches every frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/Scale.h"
 #include "resources/Bitmaps.h"
@@ -90,6 +93,43 @@ TEST(Bitmaps, AtEveryScaleTheFramesFitTheirPlaceAndRestOnTheBackground) {
         const gui::CRect coverPlace = gui::toDevice(gui::CRect::fromSize(143, 110, 113, 92), scale);
         EXPECT_TRUE(samePixels(*cover, 0, 0, *background, coverPlace.left, coverPlace.top, cover->getWidth(),
                                cover->getHeight()));
+    }
+}
+
+// The about plate (6, 6)..(394, 270) has corners of radius 14. Beside each
+// corner the panel shows, darkened by the plate's soft shadow no more than
+// the margin beside the plate's sides is, and with no screw head peeking out;
+// at every scale.
+TEST(Bitmaps, TheAboutPlatesCornersShowThePanelAndItsShadowOnly) {
+    for (double scale : gui::kScales) {
+        SCOPED_TRACE(scale);
+        const auto about = resources::loadBitmap(resources::kAboutBitmap, scale);
+        const auto brightness = [&](int x, int y) {
+            const gui::CColor c = gui::CColor::fromPixel(about->pixel(x, y));
+            return (c.red + c.green + c.blue) / 3;
+        };
+        constexpr double kRadius = 14.0;
+        struct Corner {
+            double cx, cy;  // the centre of the corner's arc
+            int left, top;  // the square the arc rounds off
+        };
+        const Corner corners[] = {{20, 20, 6, 6}, {380, 20, 380, 6}, {20, 256, 6, 256}, {380, 256, 380, 256}};
+        for (const Corner& corner : corners) {
+            const int panel = brightness(gui::toDevice(corner.cx < 200 ? 3 : 396, scale),
+                                         gui::toDevice(static_cast<int>(corner.cy), scale));  // the margin
+            int darkest = 255, gapPixels = 0;
+            const int left = gui::toDevice(corner.left, scale), top = gui::toDevice(corner.top, scale);
+            const int side = gui::toDevice(14, scale);
+            for (int y = top; y < top + side; ++y)
+                for (int x = left; x < left + side; ++x) {
+                    const double ux = (x + 0.5) / scale, uy = (y + 0.5) / scale;  // the pixel's centre in units
+                    if (std::hypot(ux - corner.cx, uy - corner.cy) < kRadius + 1.0) continue;  // plate, edge
+                    darkest = std::min(darkest, brightness(x, y));
+                    ++gapPixels;
+                }
+            EXPECT_GT(gapPixels, 20) << "corner at " << corner.left << ", " << corner.top;
+            EXPECT_GT(darkest, panel / 2) << "corner at " << corner.left << ", " << corner.top;
+        }
     }
 }
 
