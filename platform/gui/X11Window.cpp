@@ -2,7 +2,8 @@
 // connection of its own. No thread: the frame's idle drains the connection.
 // Errors on our connection (the host may destroy its window first) are caught
 // and counted instead of ending the host; other connections' errors go on to
-// the handler that was there before.
+// the handler that was there before. Several editors may live on several
+// threads, each window with a connection of its own.
 //
 // libX11 is opened when the first window is made, not linked: the plug-in
 // loads on machines without X, where the editor then does not open.
@@ -48,6 +49,9 @@ struct XLibrary {
     decltype(&::XGetInputFocus) getInputFocus;
     decltype(&::XLookupString) lookupString;
     decltype(&::XResourceManagerString) resourceManagerString;
+    decltype(&::XSelectInput) selectInput;
+    decltype(&::XQueryTree) queryTree;
+    decltype(&::XFree) free;
 };
 
 // The library's functions, or null when there is no libX11 here. Never closed:
@@ -84,51 +88,121 @@ const XLibrary* xlib() {
         bind(library.getInputFocus, "XGetInputFocus");
         bind(library.lookupString, "XLookupString");
         bind(library.resourceManagerString, "XResourceManagerString");
+        bind(library.selectInput, "XSelectInput");
+        bind(library.queryTree, "XQueryTree");
+        bind(library.free, "XFree");
         loaded = complete;
     });
     return loaded ? &library : nullptr;
 }
 
-Display* trappedDisplay = nullptr;
-int trapDepth = 0;
-int trappedErrors = 0;
-XErrorHandler outerHandler = nullptr;
+// Xlib has one error handler for the whole process. Ours is put in while one of
+// our connections talks to the server, counts the errors of the connections
+// that are trapped, and hands every other error to the handler it found. Editors
+// may run on several threads at once, each with a connection of its own, so the
+// traps of all threads share this state under a lock: the first trap to open
+// puts our handler in, the last to close puts back the one that was there.
+struct TrapState {
+    struct Trapped {
+        Display* display;
+        int depth;   // traps open on this connection
+        int errors;  // since its outermost trap opened
+    };
+    std::mutex lock;
+    std::vector<Trapped> trapped;
+    int openTraps = 0;
+    XErrorHandler outer = nullptr;  // the handler before ours; never ours
+};
 
-int trapHandler(Display* display, XErrorEvent* error) {
-    if (display == trappedDisplay) {
-        ++trappedErrors;
-        return 0;
-    }
-    return outerHandler ? outerHandler(display, error) : 0;
+TrapState& trapState() {
+    static TrapState state;
+    return state;
 }
 
-// Our handler is installed only while we talk to the server, then the one
-// before is put back, so the host's own handling stays as it was.
+int trapHandler(Display* display, XErrorEvent* error);
+
+// A host's handler may call the one it replaced, which can be ours: this
+// thread is then already passing an error on and must not go round again.
+thread_local bool forwardingError = false;
+
+int trapHandler(Display* display, XErrorEvent* error) {
+    XErrorHandler forward = nullptr;
+    {
+        TrapState& state = trapState();
+        std::lock_guard<std::mutex> guard(state.lock);
+        for (TrapState::Trapped& t : state.trapped)
+            if (t.display == display) {
+                ++t.errors;
+                return 0;
+            }
+        forward = state.outer;
+    }
+    if (!forward || forward == trapHandler || forwardingError) return 0;
+    forwardingError = true;
+    const int result = forward(display, error);
+    forwardingError = false;
+    return result;
+}
+
+// Catches the errors of our requests on one connection while it lives. The
+// server's answers (errors included) have all arrived when it ends: it waits
+// for them outside the lock, since the handler takes the lock too.
 class ErrorTrap {
 public:
     ErrorTrap(const XLibrary& x, Display* display) : x(x), display(display) {
-        if (trapDepth++ > 0) return;
-        trappedDisplay = display;
-        trappedErrors = 0;
-        outerHandler = x.setErrorHandler(trapHandler);
+        TrapState& state = trapState();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (TrapState::Trapped* t = find(state)) {
+            ++t->depth;
+        } else {
+            state.trapped.push_back({display, 1, 0});
+        }
+        if (state.openTraps++ == 0) {
+            const XErrorHandler previous = x.setErrorHandler(trapHandler);
+            if (previous != trapHandler) state.outer = previous;
+        }
     }
     ~ErrorTrap() {
-        if (--trapDepth > 0) return;
         x.sync(display, False);
-        x.setErrorHandler(outerHandler);
-        trappedDisplay = nullptr;
+        TrapState& state = trapState();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (TrapState::Trapped* t = find(state); t && --t->depth == 0)
+            state.trapped.erase(state.trapped.begin() + (t - state.trapped.data()));
+        if (--state.openTraps == 0) {
+            const XErrorHandler current = x.setErrorHandler(state.outer);
+            // Someone put a handler of their own in while ours was there: theirs stays.
+            if (current != trapHandler) x.setErrorHandler(current);
+        }
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    /** The errors of this connection since its outermost trap opened, all answers in. */
     int errors() const {
         x.sync(display, False);
-        return trappedErrors;
+        TrapState& state = trapState();
+        std::lock_guard<std::mutex> guard(state.lock);
+        const TrapState::Trapped* t = find(state);
+        return t ? t->errors : 0;
     }
 
 private:
+    TrapState::Trapped* find(TrapState& state) const {
+        for (TrapState::Trapped& t : state.trapped)
+            if (t.display == display) return &t;
+        return nullptr;
+    }
+
     const XLibrary& x;
     Display* display;
 };
+
+// Opening and closing connections touches Xlib's process-wide lists, which
+// are not locked unless the host asked Xlib for threads: our editors take turns.
+std::mutex& connectionLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 // Windows-1252 codes 0x80..0x9f by the Unicode character they hold.
 constexpr std::uint32_t kWindows1252High[32] = {0x20ac, 0,      0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
@@ -224,7 +298,10 @@ class X11Window final : public PlatformWindow {
 public:
     X11Window(const XLibrary& x, CFrame& frame, ::Window parent, const CRect& size)
         : x(x), frame(frame), parent(parent) {
-        display = x.openDisplay(nullptr);
+        {
+            std::lock_guard<std::mutex> guard(connectionLock());
+            display = x.openDisplay(nullptr);
+        }
         if (!display) return;
         ErrorTrap trap(x, display);
         const int screen = DefaultScreen(display);
@@ -236,8 +313,9 @@ public:
         attributes.background_pixmap = None;  // the frame paints every pixel; no flash of a background
         attributes.border_pixel = 0;
         attributes.colormap = DefaultColormap(display, screen);
-        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                                KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+        attributes.event_mask = kEventMask;
+        width = size.getWidth();
+        height = size.getHeight();
         window = x.createWindow(display, parent, size.left, size.top, static_cast<unsigned>(size.getWidth()),
                                 static_cast<unsigned>(size.getHeight()), 0, depth, InputOutput, visual,
                                 CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
@@ -253,6 +331,7 @@ public:
             if (gc) x.freeGC(display, gc);
             if (window && alive) x.destroyWindow(display, window);
         }
+        std::lock_guard<std::mutex> guard(connectionLock());
         x.closeDisplay(display);
     }
 
@@ -262,11 +341,13 @@ public:
     void processEvents() override {
         if (!display) return;
         ErrorTrap trap(x, display);
+        if (alive) selectKeys();
         while (alive && !frame.isClosing() && x.pending(display) > 0) {
             XEvent event;
             x.nextEvent(display, &event);
             if (event.xany.window == window) handle(event);
         }
+        if (alive && wantsKeyboard && clickedElsewhere()) frame.onPlatformFocusLost();
     }
 
     void present(const PixelBuffer& image, const CRect& area) override {
@@ -315,19 +396,44 @@ public:
     // X has no system-wide setting; this is what the common desktops use.
     std::uint32_t doubleClickTimeMs() const override { return 400; }
 
+    // The keyboard, by the X protocol's focus rules. Keys reach the window with
+    // the input focus, or the window under the pointer inside it: our window
+    // takes the keys (so they stop at us and never reach the host's window)
+    // only while a view edits; otherwise they go on to the host.
     void takeKeyboardFocus() override {
         if (!isValid()) return;
         ErrorTrap trap(x, display);
+        if (!wantsKeyboard) {
+            // The host's window (or one around it) gets the keyboard back when
+            // the edit ends. Another application's window that still had it at
+            // our press (the window manager moves the focus a moment later) does
+            // not: the user has come over to the host.
+            int revert;
+            x.getInputFocus(display, &focusBefore, &revert);
+            if (focusBefore <= PointerRoot || !isOurAncestor(focusBefore)) focusBefore = parent;
+            retakes = 0;
+        }
+        wantsKeyboard = true;
+        selectKeys();
         x.setInputFocus(display, window, RevertToParent, CurrentTime);
     }
 
     void releaseKeyboardFocus() override {
+        wantsKeyboard = false;
         if (!isValid()) return;
         ErrorTrap trap(x, display);
+        selectKeys();
         ::Window focus;
         int revert;
         x.getInputFocus(display, &focus, &revert);
-        if (focus == window) x.setInputFocus(display, parent, RevertToParent, CurrentTime);
+        if (focus != window) return;  // it went elsewhere already: never take it back from there
+        // Back to the host's window that had it, else to our parent.
+        if (focusBefore != parent) {
+            const int errorsBefore = trap.errors();
+            x.setInputFocus(display, focusBefore, RevertToParent, CurrentTime);
+            if (trap.errors() == errorsBefore) return;  // else it is gone meanwhile
+        }
+        x.setInputFocus(display, parent, RevertToParent, CurrentTime);
     }
 
 private:
@@ -339,6 +445,7 @@ private:
                 break;
             case ButtonPress: {
                 const unsigned int button = event.xbutton.button;
+                ++pressesHeld;
                 const CPoint where{event.xbutton.x, event.xbutton.y};
                 if (button == Button4 || button == Button5) {
                     frame.onPlatformWheel(where, button == Button4 ? 1.0f : -1.0f,
@@ -350,6 +457,7 @@ private:
                 break;
             }
             case ButtonRelease:
+                if (pressesHeld > 0) --pressesHeld;
                 if (buttonFlag(event.xbutton.button) != 0)
                     frame.onPlatformMouseUp(
                         {event.xbutton.x, event.xbutton.y},
@@ -365,10 +473,85 @@ private:
                 break;
             case KeyPress: frame.onPlatformKeyDown(keyOf(x, event.xkey)); break;
             case KeyRelease: frame.onPlatformKeyUp(keyOf(x, event.xkey)); break;
-            case FocusOut: frame.onPlatformFocusLost(); break;
+            case FocusOut: focusOut(event.xfocus); break;
             case DestroyNotify: alive = false; break;  // gone with the host's window
             default: break;
         }
+    }
+
+    // Focus that leaves only for a moment, or only seems to, keeps the edit:
+    //  - events of a grab starting or ending (a menu, a window manager's key
+    //    binding) are no change of focus;
+    //  - NotifyPointer tells of keys that came to us only for the pointer being
+    //    here, NotifyInferior of focus within our window, which has no children;
+    //  - focus taken by our ancestor, the host's window, while the pointer is
+    //    in ours is what a window manager does on a click into the host (it
+    //    focuses the top-level window, after our press took the keyboard): we
+    //    take it back, a few times per edit at most, never fighting for it.
+    // Focus gone to another window, or to our ancestor with the pointer
+    // elsewhere, ends the edit.
+    void focusOut(const XFocusChangeEvent& change) {
+        if (!wantsKeyboard) return;
+        if (change.mode == NotifyGrab || change.mode == NotifyUngrab) return;
+        switch (change.detail) {
+            case NotifyPointer:
+            case NotifyInferior:
+            case NotifyPointerRoot:
+            case NotifyDetailNone: return;
+            default: break;
+        }
+        if (change.detail == NotifyAncestor && retakes < kMaxRetakes && pointerInside()) {
+            ++retakes;
+            x.setInputFocus(display, window, RevertToParent, CurrentTime);
+            return;
+        }
+        frame.onPlatformFocusLost();
+    }
+
+    // Keys typed while the pointer is over the editor come to us while a view
+    // edits or a modal view (the open menu) is shown, and go on to the host
+    // otherwise.
+    void selectKeys() {
+        const bool keys = wantsKeyboard || frame.getModalView() != nullptr;
+        if (keys == keysSelected) return;
+        keysSelected = keys;
+        x.selectInput(display, window, keys ? kEventMask | KeyPressMask | KeyReleaseMask : kEventMask);
+    }
+
+    bool isOurAncestor(::Window candidate) {
+        ::Window current = window;
+        for (int depthLimit = 0; depthLimit < 32; ++depthLimit) {
+            ::Window root = 0, up = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!x.queryTree(display, current, &root, &up, &children, &count)) return false;
+            if (children) x.free(children);
+            if (up == candidate) return true;
+            if (up == 0 || up == root) return false;
+            current = up;
+        }
+        return false;
+    }
+
+    bool pointerInside() {
+        ::Window root, child;
+        int rootX, rootY, windowX, windowY;
+        unsigned int mask;
+        if (!x.queryPointer(display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask)) return false;
+        return windowX >= 0 && windowX < width && windowY >= 0 && windowY < height;
+    }
+
+    // A press outside our window, in the host's window for one, does not always
+    // move the focus; a button held down out there, not from a press of ours,
+    // tells of it.
+    bool clickedElsewhere() {
+        if (pressesHeld > 0) return false;
+        ::Window root, child;
+        int rootX, rootY, windowX, windowY;
+        unsigned int mask = 0;
+        const bool sameScreen =
+            x.queryPointer(display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+        if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) return false;
+        return !sameScreen || windowX < 0 || windowX >= width || windowY < 0 || windowY >= height;
     }
 
     // An unusual visual: each pixel goes through the server's own format.
@@ -407,8 +590,17 @@ private:
     GC gc = nullptr;
     Visual* visual = nullptr;
     int depth = 0;
+    std::int32_t width = 0, height = 0;
     bool directPixels = false;
     bool alive = true;
+    bool wantsKeyboard = false;  // a view edits and reads the keys
+    bool keysSelected = false;   // key events asked for on our window
+    ::Window focusBefore = 0;    // the host's window that had the focus when the edit took it
+    int retakes = 0;             // focus taken back during this edit
+    int pressesHeld = 0;         // presses in our window not yet released
+    static constexpr int kMaxRetakes = 3;
+    static constexpr long kEventMask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask;
 };
 
 }  // namespace
