@@ -1,0 +1,157 @@
+// Renaming the program in the name field under a window manager, with real
+// clicks and keys: the window manager moves the focus around on each click,
+// and the edit must hold until Enter, Escape, a click elsewhere or the focus
+// really going to another window; the keys typed meanwhile never reach the host.
+#include <thread>
+
+#include "tests/realx/RealX.h"
+
+#include <X11/keysym.h>
+
+namespace {
+
+using realx::HostWindow;
+
+constexpr int kEditorWidth = 400, kEditorHeight = 309;
+constexpr int kHostHeight = kEditorHeight + 40;  // the host's own strip below the editor
+constexpr int kFieldX = 194, kFieldY = 293;      // the middle of the name field
+
+class Rename : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!realx::windowManagerRunning()) GTEST_SKIP() << "no X server with openbox here";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        host = std::make_unique<HostWindow>(display, 40, 40, kEditorWidth, kHostHeight, "host");
+        ASSERT_TRUE(host->waitForFrame());
+        plugin = host::HostedPlugin::create(realx::plugInLibrary(), {});
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(host->id())), 1);
+        pump(200);
+        // The user comes from another window, which has the keyboard: the
+        // window manager moves the focus on the first click into the host.
+        other = std::make_unique<HostWindow>(display, 500, 40, 200, 200, "other");
+        ASSERT_TRUE(other->waitForFocus());
+        pump(100);
+    }
+    void TearDown() override {
+        if (plugin) plugin->dispatch(vst::effEditClose);
+        plugin.reset();
+        other.reset();
+        host.reset();
+        if (display) XCloseDisplay(display);
+    }
+
+    /** The host's idle loop for a while: the editor's idle, the host's events. */
+    void pump(int milliseconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            plugin->dispatch(vst::effEditIdle);
+            keysAtHost += host->handleEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    /** Idles until the condition holds, for up to 3 s (a loaded machine is slow). */
+    template <typename Condition>
+    bool pumpUntil(Condition condition) {
+        for (int i = 0; i < 300; ++i) {
+            if (condition()) return true;
+            pump(10);
+        }
+        return condition();
+    }
+    std::string programName() const {
+        char name[64] = {};
+        plugin->dispatch(vst::effGetProgramName, 0, 0, name);
+        return name;
+    }
+    bool editorHasTheKeyboard() const {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus != 0 && focus == host->childWindow();
+    }
+    /** A click as a hand makes it: the button held for a moment while the host idles. */
+    void click(const HostWindow& window, int x, int y) {
+        realx::movePointer(display, window, x, y);
+        pump(30);
+        realx::leftButton(display, true);
+        pump(80);
+        realx::leftButton(display, false);
+    }
+    void startEditing() {
+        click(*host, kFieldX, kFieldY);
+        pumpUntil([&] { return editorHasTheKeyboard(); });
+        pump(300);  // long enough for the window manager's own focus changes
+    }
+    void expectName(const std::string& name, const char* where = "") {
+        EXPECT_TRUE(pumpUntil([&] { return programName() == name; })) << where;
+        EXPECT_EQ(programName(), name) << where;
+    }
+    void type(const std::string& text) {
+        realx::typeText(display, text);
+        pump(100);
+    }
+    void press(unsigned long keysym) {
+        realx::pressKey(display, keysym);
+        pump(100);
+    }
+
+    Display* display = nullptr;
+    std::unique_ptr<HostWindow> host, other;
+    std::unique_ptr<host::HostedPlugin> plugin;
+    int keysAtHost = 0;
+};
+
+TEST_F(Rename, AClickTypingAndEnterRenameTheProgramAndTheKeysStayInTheEditor) {
+    startEditing();
+    EXPECT_TRUE(editorHasTheKeyboard()) << "the window manager's focus dance ended the edit";
+    keysAtHost = 0;
+    type("kick deep 2");
+    press(XK_Return);
+    expectName("kick deep 2");
+    EXPECT_EQ(keysAtHost, 0) << "keys typed into the field reached the host";
+    EXPECT_FALSE(editorHasTheKeyboard()) << "the keyboard goes back to the host when the edit ends";
+
+    // With no edit going on, keys typed over the editor are the host's (its shortcuts).
+    realx::movePointer(display, *host, 200, 100);
+    type("x");
+    EXPECT_TRUE(pumpUntil([&] { return keysAtHost > 0; }));
+    EXPECT_EQ(programName(), "kick deep 2");
+
+    // Escape gives the old name back, and its keys too stay in the editor.
+    startEditing();
+    keysAtHost = 0;
+    type("zzz");
+    press(XK_Escape);
+    EXPECT_EQ(programName(), "kick deep 2");
+    EXPECT_EQ(keysAtHost, 0);
+}
+
+// A click elsewhere ends the edit, keeping what was typed: elsewhere in the
+// editor, in the host's own part of its window, or in another window, which
+// then has the keyboard.
+TEST_F(Rename, AClickElsewhereEndsTheEditWithWhatWasTyped) {
+    struct Case {
+        const char* where;
+        const HostWindow* window;
+        int x, y;
+        std::string typed;
+    } cases[] = {
+        {"elsewhere in the editor", host.get(), 20, 290, "in editor"},
+        {"in the host's strip below the editor", host.get(), 200, kEditorHeight + 20, "in host"},
+        {"in another window", other.get(), 100, 100, "other window"},
+    };
+    for (const Case& c : cases) {
+        startEditing();
+        ASSERT_TRUE(editorHasTheKeyboard()) << c.where;
+        type(c.typed);
+        click(*c.window, c.x, c.y);
+        expectName(c.typed, c.where);
+        type("q");  // typed after the edit ended: never into the name
+        EXPECT_EQ(programName(), c.typed) << c.where;
+        other->handleEvents();
+    }
+}
+
+}  // namespace
