@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -12,13 +13,10 @@ constexpr double kEnvelopeAfterSuspend = 0.0001;
 constexpr double kEnvelopeFloor = 0.001;   // keeps the level, and so the curve index, above 0
 constexpr double kPowerFloor = 1e-6;       // keeps the fast/slow ratio defined in silence
 constexpr double kMeterCornerHz = 0.7 * 1000.0 / 300.0;
+constexpr double kTwoPi = 6.283185307179586;
 
-// The Valve shaper's drive b by Ratio step, and its reciprocal: gentle steps
-// shape only extreme levels, strong ones shape earlier.
-struct ValvePair {
-    double drive;
-    double inverseDrive;
-};
+// The Valve shaper's drive b by Ratio step: gentle steps shape only extreme
+// levels, strong ones shape earlier.
 constexpr double kValveDrive[kRatioSteps] = {32.0 * 0.7, 22.6272 * 0.7, 8.0, 5.6568, 4.0, 2.82, 2.8};
 
 ValvePair valvePairFor(std::int32_t ratio) {
@@ -28,6 +26,59 @@ ValvePair valvePairFor(std::int32_t ratio) {
 
 std::int32_t limitRatio(std::int32_t ratio) { return std::clamp<std::int32_t>(ratio, 0, kRatioSteps - 1); }
 
+// Two lanes of the same arithmetic: the left and right high-passes, or the
+// fast and slow power averages, step side by side. Each lane computes exactly
+// what the scalar expression computes.
+using Pair = double __attribute__((vector_size(16)));
+
+Pair loadPair(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// A section's coefficients and state in two lanes, taken out of and put back
+// into the sections, so that the loops keep them in registers.
+struct SectionPair {
+    Pair a1, a2, b0, b1, b2, x1, x2, y1, y2, d;
+
+    SectionPair(const BiquadSection& l, const BiquadSection& r)
+        : a1{l.a1, r.a1}, a2{l.a2, r.a2}, b0{l.b0, r.b0}, b1{l.b1, r.b1}, b2{l.b2, r.b2}, x1{l.x1, r.x1},
+          x2{l.x2, r.x2}, y1{l.y1, r.y1}, y2{l.y2, r.y2}, d{l.denormalOffset, r.denormalOffset} {}
+
+    void storeState(BiquadSection& l, BiquadSection& r) const {
+        l.x1 = x1[0], r.x1 = x1[1];
+        l.x2 = x2[0], r.x2 = x2[1];
+        l.y1 = y1[0], r.y1 = y1[1];
+        l.y2 = y2[0], r.y2 = y2[1];
+        l.denormalOffset = d[0], r.denormalOffset = d[1];
+    }
+
+    // BiquadSection::tick in both lanes.
+    Pair tick(Pair x) {
+        d = -d;
+        const Pair u = x + d;
+        const Pair y = b0 * u + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = u;
+        y2 = y1;
+        y1 = y + d;
+        return y;
+    }
+};
+
+void sineAndCosine(double w, double* s, double* c) {
+#if defined(__GLIBC__)
+    // The C library's sincos shares one argument reduction and gives exactly
+    // its sin and cos.
+    ::sincos(w, s, c);
+#else
+    *s = std::sin(w);
+    *c = std::cos(w);
+#endif
+}
+
 }  // namespace
 
 double valveShape(double y, double a, double b) {
@@ -35,9 +86,8 @@ double valveShape(double y, double a, double b) {
     return b * std::tanh(-0.64 * a * y) / -0.64;
 }
 
-CompressorEngine::CompressorEngine() {
+CompressorEngine::CompressorEngine() : curves(&sharedGainCurves()) {
     filters.meterLowPass.init(44100.0, SectionKind::lowPass, 2.0, 0.583);
-    buildGainCurves(curves);
     filters.sidechainHighPassLeft.init(44100.0, SectionKind::highPass, 40.0, 0.3);
     filters.sidechainHighPassRight.init(44100.0, SectionKind::highPass, 40.0, 0.3);
     filters.fastPowerLowPass.init(44100.0, SectionKind::lowPass, 5.0, 0.5);
@@ -95,52 +145,265 @@ void CompressorEngine::settleGainSmoothers() {
     outputSmoothed = outputGain.load(std::memory_order_relaxed);
 }
 
-void CompressorEngine::restDetector() {
-    for (BiquadSection* section : {&filters.sidechainHighPassLeft, &filters.sidechainHighPassRight,
-                                   &filters.fastPowerLowPass, &filters.slowPowerLowPass, &filters.optoLowPass})
-        section->reset();
-    envelope = kEnvelopeAfterSuspend;
+// A block is worked through in chunks, each in passes over the whole chunk:
+// the drive (smoothers, noise, input gain), the detector (the high-passes and
+// the power averages, each pair side by side), the opto cell's cutoffs, and
+// then the opto recursion with the gain and the output. Every value is the
+// one the sample-by-sample order computes; the passes only let the processor
+// overlap the work of neighbouring samples.
+struct CompressorEngine::Chunk {
+    static constexpr int kFrames = 64;
+    // One spare entry, so that the two-lane loops may read one beyond the end.
+    alignas(16) double x[2 * kFrames + 2];  // driven input with its noise, left and right interleaved
+    alignas(16) double inverseDrive[kFrames + 1];
+    alignas(16) double outputGain[kFrames + 1];
+    alignas(16) double power[kFrames + 1];
+    alignas(16) double fastRaw[kFrames + 1];
+    alignas(16) double slowRaw[kFrames + 1];
+    alignas(16) double cutoff[kFrames + 1];
+    alignas(16) double w[kFrames + 1];
+    alignas(16) double sine[kFrames + 1];
+    alignas(16) double cosine[kFrames + 1];
+    alignas(16) double a1[kFrames + 1];
+    alignas(16) double a2[kFrames + 1];
+    alignas(16) double b0[kFrames + 1];
+    alignas(16) double b1[kFrames + 1];
+    // The detector sections' offsets before the chunk: they flip once per
+    // sample, so a rest in the middle knows where they stand.
+    double highPassOffset[2];
+    double powerOffset[2];
+};
+
+void CompressorEngine::detect(Chunk& chunk, int from, int to) {
+    SectionPair highPass(filters.sidechainHighPassLeft, filters.sidechainHighPassRight);
+    SectionPair averages(filters.fastPowerLowPass, filters.slowPowerLowPass);
+    for (int k = from; k < to; ++k) {
+        const Pair h = highPass.tick(loadPair(&chunk.x[2 * k]));
+        const double hL = h[0], hR = h[1];
+        const double power = (hR * hR + hL * hL) * 0.7071;
+        const Pair raw = averages.tick(Pair{power, power});
+        chunk.power[k] = power;
+        chunk.fastRaw[k] = raw[0];
+        chunk.slowRaw[k] = raw[1];
+    }
+    highPass.storeState(filters.sidechainHighPassLeft, filters.sidechainHighPassRight);
+    averages.storeState(filters.fastPowerLowPass, filters.slowPowerLowPass);
 }
 
-double CompressorEngine::computeGain(double xL, double xR, std::int32_t ratio, double timeConstant) {
-    const double hL = filters.sidechainHighPassLeft.tick(xL);
-    const double hR = filters.sidechainHighPassRight.tick(xR);
-    const double power = (hR * hR + hL * hL) * 0.7071;
-
-    const double fastRaw = filters.fastPowerLowPass.tick(power);
-    const double slowRaw = filters.slowPowerLowPass.tick(power);
-    const double fast = fastRaw < kPowerFloor ? kPowerFloor : fastRaw;
-    const double slow = slowRaw < kPowerFloor ? kPowerFloor : slowRaw;
-
+void CompressorEngine::computeCutoffs(Chunk& chunk, int from, int to) {
     // The release follows the material: after a sudden rise the cutoff climbs
     // towards 2.87 / timeConstant, after long loud passages it sinks towards
     // 0.07 / timeConstant, so the release slows down and the cell "remembers".
-    const double r = 0.2 * fast / slow;
-    const double q = 4.0 * r / (r + 1.0) + 0.1;
-    const double cutoffHz = q * 0.7 / timeConstant;
-    filters.optoLowPass.setLowPassFrequency(cutoffHz);
-
-    // A rising power drives the cell ten filter steps per sample, a falling one one step.
-    if (envelope < power) {
-        envelope = filters.optoLowPass.tickHeld4(power);
-        envelope = filters.optoLowPass.tickHeld4(power);
-        envelope = filters.optoLowPass.tick(power);
+    const BiquadSection& opto = filters.optoLowPass;
+    const double rate = opto.sampleRate;
+    const Pair lowest = {0.001, 0.001}, highest = {0.499 * rate, 0.499 * rate}, floor = {kPowerFloor, kPowerFloor};
+    if ((to - from) % 2) {
+        chunk.fastRaw[to] = chunk.fastRaw[to - 1];
+        chunk.slowRaw[to] = chunk.slowRaw[to - 1];
     }
-    envelope = filters.optoLowPass.tick(power);
+    for (int k = from; k < to; k += 2) {
+        const Pair fastRaw = loadPair(&chunk.fastRaw[k]), slowRaw = loadPair(&chunk.slowRaw[k]);
+        const Pair fast = fastRaw < floor ? floor : fastRaw;
+        const Pair slow = slowRaw < floor ? floor : slowRaw;
+        const Pair r = 0.2 * fast / slow;
+        const Pair q = 4.0 * r / (r + 1.0) + 0.1;
+        const Pair timeConstant = {timeConstantSeconds.load(std::memory_order_relaxed),
+                                   timeConstantSeconds.load(std::memory_order_relaxed)};
+        const Pair cutoffHz = q * 0.7 / timeConstant;
+        // BiquadSection::setLowPassFrequency from here on.
+        Pair f = cutoffHz < lowest ? lowest : cutoffHz;
+        f = f > highest ? highest : f;
+        storePair(&chunk.cutoff[k], cutoffHz);
+        storePair(&chunk.w[k], kTwoPi * f / rate);
+    }
+    for (int k = from; k < to; ++k) sineAndCosine(chunk.w[k], &chunk.sine[k], &chunk.cosine[k]);
+    if ((to - from) % 2) {
+        chunk.sine[to] = chunk.sine[to - 1];
+        chunk.cosine[to] = chunk.cosine[to - 1];
+    }
+    const double twoQ = 2.0 * opto.q;
+    for (int k = from; k < to; k += 2) {
+        const Pair s = loadPair(&chunk.sine[k]), c = loadPair(&chunk.cosine[k]);
+        const Pair alpha = s / twoQ;
+        const Pair g = 1.0 / (1.0 + alpha);
+        storePair(&chunk.a1[k], -2.0 * c * g);
+        storePair(&chunk.a2[k], (1.0 - alpha) * g);
+        storePair(&chunk.b0[k], (1.0 - c) * 0.5 * g);
+        storePair(&chunk.b1[k], (1.0 - c) * g);
+    }
+}
 
-    // A NaN or infinite input would otherwise stay in the recursive state for
-    // ever; finite material never takes this branch.
-    if (!std::isfinite(envelope) || !std::isfinite(fastRaw) || !std::isfinite(slowRaw)) restDetector();
+template <typename Sample>
+double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames,
+                                       const ValvePair& valve, double meter) {
+    Chunk chunk;
 
-    if (envelope < kEnvelopeFloor) envelope = kEnvelopeFloor;
+    // The drive: both gain smoothers and the detector's noise.
+    {
+        double drive = driveSmoothed, inverse = inverseDrive, output = outputSmoothed, offset = smootherOffset;
+        NoiseGenerator noise = noiseSource;
+        for (int k = 0; k < frames; ++k) {
+            offset = -offset;
+            drive = drive + (compressionGain.load(std::memory_order_relaxed) - drive) * kSmootherCoefficient + offset;
+            inverse = 1.0 / drive;
+            output = output + (outputGain.load(std::memory_order_relaxed) - output) * kSmootherCoefficient + offset;
+            const double left = inL[k];
+            const double right = inR[k];
+            const double noiseL = noise.draw();
+            const double noiseR = noise.draw();
+            chunk.x[2 * k] = drive * left + noiseL;
+            chunk.x[2 * k + 1] = drive * right + noiseR;
+            chunk.inverseDrive[k] = inverse;
+            chunk.outputGain[k] = output;
+        }
+        driveSmoothed = drive;
+        inverseDrive = inverse;
+        outputSmoothed = output;
+        smootherOffset = offset;
+        noiseSource = noise;
+    }
 
-    // The position is limited before it becomes an integer: a level beyond the
-    // int range (inputs near 1e30) would otherwise convert to garbage and read
-    // the table's first entry, no gain reduction at all.
-    const double level = std::sqrt(envelope);
-    const double position = std::min(level * 16.0 + 0.5, static_cast<double>(kCurveEntries - 1));
-    const int index = std::max(static_cast<int>(position), 0);
-    return curves[ratio][index];
+    chunk.highPassOffset[0] = filters.sidechainHighPassLeft.denormalOffset;
+    chunk.highPassOffset[1] = filters.sidechainHighPassRight.denormalOffset;
+    chunk.powerOffset[0] = filters.fastPowerLowPass.denormalOffset;
+    chunk.powerOffset[1] = filters.slowPowerLowPass.denormalOffset;
+    detect(chunk, 0, frames);
+    computeCutoffs(chunk, 0, frames);
+
+    // The opto cell, one sample after the other, then the gain and the output.
+    BiquadSection& opto = filters.optoLowPass;
+    BiquadSection& meterSection = filters.meterLowPass;
+    double ox1 = opto.x1, ox2 = opto.x2, oy1 = opto.y1, oy2 = opto.y2, od = opto.denormalOffset;
+    double mx1 = meterSection.x1, mx2 = meterSection.x2, my1 = meterSection.y1, my2 = meterSection.y2,
+           md = meterSection.denormalOffset;
+    const double ma1 = meterSection.a1, ma2 = meterSection.a2, mb0 = meterSection.b0, mb1 = meterSection.b1,
+                 mb2 = meterSection.b2;
+    double env = envelope;
+    const GainCurveSet& table = *curves;
+    for (int k = 0; k < frames; ++k) {
+        const double power = chunk.power[k];
+        const double a1 = chunk.a1[k], a2 = chunk.a2[k], b0 = chunk.b0[k], b1 = chunk.b1[k], b2 = b0;
+        auto step = [&](double u, double d) {
+            const double y = b0 * u + b1 * ox1 + b2 * ox2 - a1 * oy1 - a2 * oy2;
+            ox2 = ox1;
+            ox1 = u;
+            oy2 = oy1;
+            oy1 = y + d;
+            return y;
+        };
+        // A rising power drives the cell ten filter steps per sample, a falling one one step.
+        if (env < power) {
+            for (int held = 0; held < 2; ++held) {
+                od = -od;
+                const double u = power + od;
+                step(u, od);
+                step(u, od);
+                step(u, od);
+                step(u, od);
+            }
+            od = -od;
+            step(power + od, od);
+        }
+        od = -od;
+        env = step(power + od, od);
+
+        // A NaN or infinite input would otherwise stay in the recursive state for
+        // ever; finite material never takes this branch.
+        if (!std::isfinite(env) || !std::isfinite(chunk.fastRaw[k]) || !std::isfinite(chunk.slowRaw[k])) {
+            ox1 = ox2 = oy1 = oy2 = 0.0;
+            env = kEnvelopeAfterSuspend;
+            // The detector starts again from rest after this sample; what the
+            // passes computed beyond it is computed again.
+            const bool flippedOdd = k % 2 == 0;  // k + 1 flips since the chunk began
+            BiquadSection* detectorSections[4] = {&filters.sidechainHighPassLeft, &filters.sidechainHighPassRight,
+                                                  &filters.fastPowerLowPass, &filters.slowPowerLowPass};
+            const double offsets[4] = {chunk.highPassOffset[0], chunk.highPassOffset[1], chunk.powerOffset[0],
+                                       chunk.powerOffset[1]};
+            for (int i = 0; i < 4; ++i) {
+                detectorSections[i]->reset();
+                detectorSections[i]->denormalOffset = flippedOdd ? -offsets[i] : offsets[i];
+            }
+            if (k + 1 < frames) {
+                detect(chunk, k + 1, frames);
+                computeCutoffs(chunk, k + 1, frames);
+            }
+        }
+        if (env < kEnvelopeFloor) env = kEnvelopeFloor;
+
+        // The position is limited before it becomes an integer: a level beyond the
+        // int range (inputs near 1e30) would otherwise convert to garbage and read
+        // the table's first entry, no gain reduction at all.
+        const double level = std::sqrt(env);
+        const double position = std::min(level * 16.0 + 0.5, static_cast<double>(kCurveEntries - 1));
+        const int index = std::max(static_cast<int>(position), 0);
+        const std::int32_t ratio = limitRatio(ratioIndex.load(std::memory_order_relaxed));
+        const double gain = table[ratio][index];
+
+        md = -md;
+        const double mu = gain + md;
+        meter = mb0 * mu + mb1 * mx1 + mb2 * mx2 - ma1 * my1 - ma2 * my2;
+        mx2 = mx1;
+        mx1 = mu;
+        my2 = my1;
+        my1 = meter + md;
+
+        double yL = chunk.x[2 * k] * gain;
+        double yR = chunk.x[2 * k + 1] * gain;
+        if (processMode.load(std::memory_order_relaxed) == kProcessValve) {
+            yL = valveShape(yL, valve.inverseDrive, valve.drive);
+            yR = valveShape(yR, valve.inverseDrive, valve.drive);
+        }
+        outL[k] = static_cast<Sample>(chunk.outputGain[k] * (chunk.inverseDrive[k] * yL));
+        outR[k] = static_cast<Sample>(chunk.outputGain[k] * (chunk.inverseDrive[k] * yR));
+    }
+    opto.x1 = ox1, opto.x2 = ox2, opto.y1 = oy1, opto.y2 = oy2, opto.denormalOffset = od;
+    const int last = frames - 1;
+    opto.frequency = chunk.cutoff[last];
+    opto.a1 = chunk.a1[last], opto.a2 = chunk.a2[last], opto.b0 = chunk.b0[last], opto.b1 = chunk.b1[last];
+    opto.b2 = opto.b0;
+    meterSection.x1 = mx1, meterSection.x2 = mx2, meterSection.y1 = my1, meterSection.y2 = my2;
+    meterSection.denormalOffset = md;
+    envelope = env;
+    return meter;
+}
+
+template <typename Sample>
+void CompressorEngine::processOff(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                  std::int32_t frames) {
+    // A bit-exact copy; only the meter moves, gliding back to no reduction.
+    const auto overlaps = [frames](const Sample* a, const Sample* b) { return a < b + frames && b < a + frames; };
+    if (!overlaps(inR, outL) && !overlaps(inL, outR) && (inL == outL || !overlaps(inL, outL)) &&
+        (inR == outR || !overlaps(inR, outR))) {
+        // Each output either is its input or shares nothing with any input.
+        if (inL != outL) std::memcpy(outL, inL, static_cast<std::size_t>(frames) * sizeof(Sample));
+        if (inR != outR) std::memcpy(outR, inR, static_cast<std::size_t>(frames) * sizeof(Sample));
+    } else {
+        for (std::int32_t k = 0; k < frames; ++k) {
+            const Sample left = inL[k];
+            const Sample right = inR[k];
+            outL[k] = left;
+            outR[k] = right;
+        }
+    }
+    BiquadSection& m = filters.meterLowPass;
+    double meter = 1.0;
+    if (m.kind == SectionKind::passThrough) {
+        publishedMeterGain.store(meter, std::memory_order_relaxed);
+        return;
+    }
+    double x1 = m.x1, x2 = m.x2, y1 = m.y1, y2 = m.y2, d = m.denormalOffset;
+    const double a1 = m.a1, a2 = m.a2, b0 = m.b0, b1 = m.b1, b2 = m.b2;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        d = -d;
+        const double u = 1.0 + d;
+        meter = b0 * u + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = u;
+        y2 = y1;
+        y1 = meter + d;
+    }
+    m.x1 = x1, m.x2 = x2, m.y1 = y1, m.y2 = y2, m.denormalOffset = d;
+    publishedMeterGain.store(meter, std::memory_order_relaxed);
 }
 
 template <typename Sample>
@@ -154,18 +417,9 @@ void CompressorEngine::process(const Sample* inL, const Sample* inR, Sample* out
         settleGainSmoothers();
         startedProcessing = true;
     }
-    double meter = 1.0;
 
     if (processMode.load(std::memory_order_relaxed) == kProcessOff) {
-        // A bit-exact copy; only the meter moves, gliding back to no reduction.
-        for (std::int32_t k = 0; k < frames; ++k) {
-            const Sample left = inL[k];
-            const Sample right = inR[k];
-            outL[k] = left;
-            outR[k] = right;
-            meter = filters.meterLowPass.tick(1.0);
-        }
-        publishedMeterGain.store(meter, std::memory_order_relaxed);
+        processOff(inL, inR, outL, outR, frames);
         return;
     }
 
@@ -176,34 +430,10 @@ void CompressorEngine::process(const Sample* inL, const Sample* inR, Sample* out
     }
     const ValvePair valve = valvePairFor(blockRatio);
 
-    for (std::int32_t k = 0; k < frames; ++k) {
-        smootherOffset = -smootherOffset;
-        const double d = smootherOffset;
-        driveSmoothed = driveSmoothed + (compressionGain.load(std::memory_order_relaxed) - driveSmoothed) *
-                                            kSmootherCoefficient + d;
-        inverseDrive = 1.0 / driveSmoothed;
-        outputSmoothed = outputSmoothed + (outputGain.load(std::memory_order_relaxed) - outputSmoothed) *
-                                              kSmootherCoefficient + d;
-
-        const double left = inL[k];
-        const double right = inR[k];
-        const double noiseL = noiseSource.draw();
-        const double noiseR = noiseSource.draw();
-        const double xL = driveSmoothed * left + noiseL;
-        const double xR = driveSmoothed * right + noiseR;
-
-        const std::int32_t ratio = limitRatio(ratioIndex.load(std::memory_order_relaxed));
-        const double gain = computeGain(xL, xR, ratio, timeConstantSeconds.load(std::memory_order_relaxed));
-        meter = filters.meterLowPass.tick(gain);
-
-        double yL = xL * gain;
-        double yR = xR * gain;
-        if (processMode.load(std::memory_order_relaxed) == kProcessValve) {
-            yL = valveShape(yL, valve.inverseDrive, valve.drive);
-            yR = valveShape(yR, valve.inverseDrive, valve.drive);
-        }
-        outL[k] = static_cast<Sample>(outputSmoothed * (inverseDrive * yL));
-        outR[k] = static_cast<Sample>(outputSmoothed * (inverseDrive * yR));
+    double meter = 1.0;
+    for (std::int32_t start = 0; start < frames; start += Chunk::kFrames) {
+        const int n = std::min<std::int32_t>(Chunk::kFrames, frames - start);
+        meter = compressChunk(inL + start, inR + start, outL + start, outR + start, n, valve, meter);
     }
     publishedMeterGain.store(meter, std::memory_order_relaxed);
 }

@@ -24,6 +24,12 @@ struct EngineSections {
     BiquadSection meterLowPass;            // display smoothing of the gain
 };
 
+/** The Valve shaper's drive b by Ratio step, and its reciprocal a. */
+struct ValvePair {
+    double drive;
+    double inverseDrive;
+};
+
 /** Valve shaper: b·atan(a·y) above zero, b·tanh(−0.64·a·y)/(−0.64) below; slope 1 at zero. */
 double valveShape(double y, double a, double b);
 
@@ -60,7 +66,7 @@ public:
 
     // Read-only views for tests and tools.
     const EngineSections& sections() const { return filters; }
-    const GainCurveSet& gainCurves() const { return curves; }
+    const GainCurveSet& gainCurves() const { return *curves; }
     const NoiseGenerator& noise() const { return noiseSource; }
     double optoEnvelope() const { return envelope; }
     double compressionGainSmoothed() const { return driveSmoothed; }
@@ -69,8 +75,14 @@ public:
 private:
     template <typename Sample>
     void process(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, std::int32_t frames);
-    double computeGain(double xL, double xR, std::int32_t ratio, double timeConstant);
-    void restDetector();
+    struct Chunk;
+    template <typename Sample>
+    void processOff(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, std::int32_t frames);
+    template <typename Sample>
+    double compressChunk(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames,
+                         const ValvePair& valve, double meter);
+    void detect(Chunk& chunk, int from, int to);
+    void computeCutoffs(Chunk& chunk, int from, int to);
 
     static_assert(std::atomic<std::int32_t>::is_always_lock_free);
     static_assert(std::atomic<double>::is_always_lock_free);
@@ -86,7 +98,7 @@ private:
 
     // Audio-thread state.
     EngineSections filters;
-    GainCurveSet curves;
+    const GainCurveSet* curves;  // shared by all instances
     NoiseGenerator noiseSource;
     double envelope = 0.0001;          // smoothed detector power
     double driveSmoothed = 1.0;        // input drive actually applied, linear

@@ -38,4 +38,15 @@ void buildGainCurves(GainCurveSet& curves) {
     }
 }
 
+const GainCurveSet& sharedGainCurves() {
+    // The same 112 kB in every instance, so it is made once: the first call
+    // fills it, concurrent first calls wait for that one.
+    static const GainCurveSet curves = [] {
+        GainCurveSet filled;
+        buildGainCurves(filled);
+        return filled;
+    }();
+    return curves;
+}
+
 }  // namespace engine

@@ -20,4 +20,7 @@ double gainCurveValue(int ratioStep, double x);
 
 void buildGainCurves(GainCurveSet& curves);
 
+/** One table for every instance in the process, filled by the first caller; safe from any thread. */
+const GainCurveSet& sharedGainCurves();
+
 }  // namespace engine
