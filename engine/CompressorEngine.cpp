@@ -81,9 +81,14 @@ void sineAndCosine(double w, double* s, double* c) {
 
 }  // namespace
 
+namespace {
+inline double valveShapeRising(double y, double a, double b) { return b * std::atan(a * y); }
+inline double valveShapeFalling(double y, double a, double b) { return b * std::tanh(-0.64 * a * y) / -0.64; }
+}  // namespace
+
 double valveShape(double y, double a, double b) {
-    if (y >= 0.0) return b * std::atan(a * y);
-    return b * std::tanh(-0.64 * a * y) / -0.64;
+    if (y >= 0.0) return valveShapeRising(y, a, b);
+    return valveShapeFalling(y, a, b);
 }
 
 CompressorEngine::CompressorEngine() : curves(&sharedGainCurves()) {
@@ -174,18 +179,23 @@ struct CompressorEngine::Chunk {
     double powerOffset[2];
 };
 
+namespace {
+template <typename Chunk>
+inline void detectStepOf(Chunk& chunk, int k, Pair x, SectionPair& highPass, SectionPair& averages) {
+    const Pair h = highPass.tick(x);
+    const double hL = h[0], hR = h[1];
+    const double power = (hR * hR + hL * hL) * 0.7071;
+    const Pair raw = averages.tick(Pair{power, power});
+    chunk.power[k] = power;
+    chunk.fastRaw[k] = raw[0];
+    chunk.slowRaw[k] = raw[1];
+}
+}  // namespace
+
 void CompressorEngine::detect(Chunk& chunk, int from, int to) {
     SectionPair highPass(filters.sidechainHighPassLeft, filters.sidechainHighPassRight);
     SectionPair averages(filters.fastPowerLowPass, filters.slowPowerLowPass);
-    for (int k = from; k < to; ++k) {
-        const Pair h = highPass.tick(loadPair(&chunk.x[2 * k]));
-        const double hL = h[0], hR = h[1];
-        const double power = (hR * hR + hL * hL) * 0.7071;
-        const Pair raw = averages.tick(Pair{power, power});
-        chunk.power[k] = power;
-        chunk.fastRaw[k] = raw[0];
-        chunk.slowRaw[k] = raw[1];
-    }
+    for (int k = from; k < to; ++k) detectStepOf(chunk, k, loadPair(&chunk.x[2 * k]), highPass, averages);
     highPass.storeState(filters.sidechainHighPassLeft, filters.sidechainHighPassRight);
     averages.storeState(filters.fastPowerLowPass, filters.slowPowerLowPass);
 }
@@ -238,10 +248,18 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
                                        const ValvePair& valve, double meter) {
     Chunk chunk;
 
-    // The drive: both gain smoothers and the detector's noise.
+    chunk.highPassOffset[0] = filters.sidechainHighPassLeft.denormalOffset;
+    chunk.highPassOffset[1] = filters.sidechainHighPassRight.denormalOffset;
+    chunk.powerOffset[0] = filters.fastPowerLowPass.denormalOffset;
+    chunk.powerOffset[1] = filters.slowPowerLowPass.denormalOffset;
+
+    // The drive (both gain smoothers and the detector's noise) and the
+    // detector's sections, in one loop: four recursions side by side.
     {
         double drive = driveSmoothed, inverse = inverseDrive, output = outputSmoothed, offset = smootherOffset;
         NoiseGenerator noise = noiseSource;
+        SectionPair highPass(filters.sidechainHighPassLeft, filters.sidechainHighPassRight);
+        SectionPair averages(filters.fastPowerLowPass, filters.slowPowerLowPass);
         for (int k = 0; k < frames; ++k) {
             offset = -offset;
             drive = drive + (compressionGain.load(std::memory_order_relaxed) - drive) * kSmootherCoefficient + offset;
@@ -251,23 +269,20 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
             const double right = inR[k];
             const double noiseL = noise.draw();
             const double noiseR = noise.draw();
-            chunk.x[2 * k] = drive * left + noiseL;
-            chunk.x[2 * k + 1] = drive * right + noiseR;
+            const Pair x = {drive * left + noiseL, drive * right + noiseR};
+            storePair(&chunk.x[2 * k], x);
             chunk.inverseDrive[k] = inverse;
             chunk.outputGain[k] = output;
+            detectStepOf(chunk, k, x, highPass, averages);
         }
+        highPass.storeState(filters.sidechainHighPassLeft, filters.sidechainHighPassRight);
+        averages.storeState(filters.fastPowerLowPass, filters.slowPowerLowPass);
         driveSmoothed = drive;
         inverseDrive = inverse;
         outputSmoothed = output;
         smootherOffset = offset;
         noiseSource = noise;
     }
-
-    chunk.highPassOffset[0] = filters.sidechainHighPassLeft.denormalOffset;
-    chunk.highPassOffset[1] = filters.sidechainHighPassRight.denormalOffset;
-    chunk.powerOffset[0] = filters.fastPowerLowPass.denormalOffset;
-    chunk.powerOffset[1] = filters.slowPowerLowPass.denormalOffset;
-    detect(chunk, 0, frames);
     computeCutoffs(chunk, 0, frames);
 
     // The opto cell, one sample after the other, then the gain and the output.
@@ -280,6 +295,8 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
                  mb2 = meterSection.b2;
     double env = envelope;
     const GainCurveSet& table = *curves;
+    int valveFrames[Chunk::kFrames];
+    int valveCount = 0;
     for (int k = 0; k < frames; ++k) {
         const double power = chunk.power[k];
         const double a1 = chunk.a1[k], a2 = chunk.a2[k], b0 = chunk.b0[k], b1 = chunk.b1[k], b2 = b0;
@@ -347,14 +364,15 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
         my2 = my1;
         my1 = meter + md;
 
-        double yL = chunk.x[2 * k] * gain;
-        double yR = chunk.x[2 * k + 1] * gain;
+        const Pair y = loadPair(&chunk.x[2 * k]) * gain;
         if (processMode.load(std::memory_order_relaxed) == kProcessValve) {
-            yL = valveShape(yL, valve.inverseDrive, valve.drive);
-            yR = valveShape(yR, valve.inverseDrive, valve.drive);
+            storePair(&chunk.x[2 * k], y);  // shaped and written below
+            valveFrames[valveCount++] = k;
+        } else {
+            const Pair out = chunk.outputGain[k] * (chunk.inverseDrive[k] * y);
+            outL[k] = static_cast<Sample>(out[0]);
+            outR[k] = static_cast<Sample>(out[1]);
         }
-        outL[k] = static_cast<Sample>(chunk.outputGain[k] * (chunk.inverseDrive[k] * yL));
-        outR[k] = static_cast<Sample>(chunk.outputGain[k] * (chunk.inverseDrive[k] * yR));
     }
     opto.x1 = ox1, opto.x2 = ox2, opto.y1 = oy1, opto.y2 = oy2, opto.denormalOffset = od;
     const int last = frames - 1;
@@ -364,6 +382,38 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
     meterSection.x1 = mx1, meterSection.x2 = mx2, meterSection.y1 = my1, meterSection.y2 = my2;
     meterSection.denormalOffset = md;
     envelope = env;
+
+    // The Valve shaper. The samples are sorted by sign first, so that each of
+    // the two functions is called in a loop of its own, without a guess at the
+    // sign of every sample.
+    int rising[2 * Chunk::kFrames], falling[2 * Chunk::kFrames];
+    int risingCount = 0, fallingCount = 0;
+    for (int v = 0; v < valveCount; ++v) {
+        const int k = valveFrames[v];
+        for (int i = 2 * k; i < 2 * k + 2; ++i) {
+            const bool positive = chunk.x[i] >= 0.0;
+            rising[risingCount] = i;
+            falling[fallingCount] = i;
+            risingCount += positive;
+            fallingCount += !positive;
+        }
+    }
+    for (int j = 0; j < risingCount; ++j) {
+        double& y = chunk.x[rising[j]];
+        y = valveShapeRising(y, valve.inverseDrive, valve.drive);
+    }
+    for (int j = 0; j < fallingCount; ++j) {
+        double& y = chunk.x[falling[j]];
+        y = valveShapeFalling(y, valve.inverseDrive, valve.drive);
+    }
+
+    for (int v = 0; v < valveCount; ++v) {
+        const int k = valveFrames[v];
+        const Pair y = loadPair(&chunk.x[2 * k]);
+        const Pair out = chunk.outputGain[k] * (chunk.inverseDrive[k] * y);
+        outL[k] = static_cast<Sample>(out[0]);
+        outR[k] = static_cast<Sample>(out[1]);
+    }
     return meter;
 }
 
