@@ -1,0 +1,136 @@
+// The engine against the straightforward transcription of the same design in
+// tests/straightforward/: every output sample and the meter must agree bit for
+// bit, whatever the block sizes, the parameter changes between blocks, the
+// rate, and wherever non-finite input puts the detector back to rest.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/CompressorEngine.h"
+#include "tests/straightforward/StraightforwardEngine.h"
+
+namespace {
+
+struct Settings {
+    int mode, ratio;
+    double timeConstant, drive, output;
+};
+
+struct Poison {
+    int frame;
+    double value;
+};
+
+struct Case {
+    const char* name;
+    double rate;
+    std::vector<int> blocks;  // cycled
+    std::vector<Settings> settings;  // one per 4096 frames, cycled
+    std::vector<Poison> poison;      // frames where the left input is replaced
+    bool inPlace = false;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// clang-format off
+const Case kCases[] = {
+    {"ClearAndValveInVariousBlocks", 44100.0, {64, 1, 37, 512, 65, 63, 128},
+     {{1, 3, 0.05, 2.8, 1.0}, {2, 6, 0.005, 40.0, 3.0}, {2, 0, 0.5, 0.125, 0.5}, {1, 4, 0.02, 11.0, 2.0}}, {}},
+    {"OffBetweenCompressing", 96000.0, {512, 100, 7},
+     {{1, 2, 0.1, 8.0, 1.0}, {0, 2, 0.1, 8.0, 1.0}, {2, 5, 0.01, 64.0, 1.5}, {0, 1, 0.3, 1.0, 1.0}}, {}},
+    {"OutOfRangeRatioAndLowRate", 8000.0, {33, 64},
+     {{2, 9, 0.05, 4.0, 1.0}, {1, -2, 0.05, 4.0, 1.0}}, {}},
+    // A rest at the first and the last frame of a chunk, at even and odd
+    // positions inside one, twice in one chunk, and in one-frame blocks.
+    {"NonFiniteAtChunkEdgesAndInside", 44100.0, {512, 64, 1, 200},
+     {{2, 3, 0.05, 8.0, 1.0}, {1, 6, 0.01, 30.0, 1.0}},
+     {{0, kNaN}, {63, kInf}, {64, -kInf}, {1000, kNaN}, {1001, kNaN}, {1500, 1e300}, {1530, kNaN}, {1551, kInf},
+      {5000, kNaN}, {9000, kInf}, {9013, kNaN}}},
+    {"InPlace", 44100.0, {37, 512}, {{2, 4, 0.03, 16.0, 2.0}}, {{700, kNaN}}, true},
+};
+// clang-format on
+
+std::vector<double> testSignal(int frames, int channel) {
+    std::vector<double> s(frames);
+    std::uint32_t lcg = 777u + 31u * static_cast<std::uint32_t>(channel);
+    for (int n = 0; n < frames; ++n) {
+        lcg = lcg * 1664525u + 1013904223u;
+        const double hiss = static_cast<double>(lcg >> 8) * (2.0 / 16777216.0) - 1.0;
+        const double beat = std::fmod(n / 44100.0, 0.3);
+        s[n] = 0.9 * std::exp(-15.0 * beat) * std::sin(n * (0.02 + 0.003 * channel)) + 0.05 * hiss +
+               (n % 6000 < 300 ? 1.5 : 0.0) * hiss;
+    }
+    return s;
+}
+
+template <typename Sample>
+void compare(const Case& c) {
+    constexpr int kFrames = 12000;
+    engine::CompressorEngine fast;
+    straightforward::StraightforwardEngine plain;
+    fast.resume(c.rate);
+    plain.resume(c.rate);
+
+    std::vector<double> left = testSignal(kFrames, 0), right = testSignal(kFrames, 1);
+    for (const Poison& p : c.poison) left[p.frame] = p.value;
+    std::vector<Sample> inL(left.begin(), left.end()), inR(right.begin(), right.end());
+    std::vector<Sample> fastL(kFrames, Sample(-7)), fastR(kFrames, Sample(-7));
+    std::vector<Sample> plainL(kFrames, Sample(-7)), plainR(kFrames, Sample(-7));
+    if (c.inPlace) fastL = inL, fastR = inR;
+
+    std::size_t block = 0;
+    for (int position = 0; position < kFrames;) {
+        const Settings& s = c.settings[(position / 4096) % c.settings.size()];
+        fast.setProcessMode(s.mode), plain.setProcessMode(s.mode);
+        fast.setRatioIndex(s.ratio), plain.setRatioIndex(s.ratio);
+        fast.setTimeConstant(s.timeConstant), plain.setTimeConstant(s.timeConstant);
+        fast.setCompressionGain(s.drive), plain.setCompressionGain(s.drive);
+        fast.setOutputGain(s.output), plain.setOutputGain(s.output);
+
+        const int frames = std::min(c.blocks[block++ % c.blocks.size()], kFrames - position);
+        const Sample* fastInL = c.inPlace ? &fastL[position] : &inL[position];
+        const Sample* fastInR = c.inPlace ? &fastR[position] : &inR[position];
+        if constexpr (sizeof(Sample) == sizeof(float)) {
+            fast.processFloat(fastInL, fastInR, &fastL[position], &fastR[position], frames);
+            plain.processFloat(&inL[position], &inR[position], &plainL[position], &plainR[position], frames);
+        } else {
+            fast.processDouble(fastInL, fastInR, &fastL[position], &fastR[position], frames);
+            plain.processDouble(&inL[position], &inR[position], &plainL[position], &plainR[position], frames);
+        }
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(fast.meterGain()), std::bit_cast<std::uint64_t>(plain.meterGain()))
+            << "meter after the block ending at frame " << position + frames;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(fast.optoEnvelope()), std::bit_cast<std::uint64_t>(plain.optoEnvelope()))
+            << "envelope after the block ending at frame " << position + frames;
+        position += frames;
+    }
+    for (int k = 0; k < kFrames; ++k) {
+        // NaN compares unequal to itself: the bits must agree.
+        ASSERT_EQ(std::memcmp(&fastL[k], &plainL[k], sizeof(Sample)), 0)
+            << "left, frame " << k << ": " << fastL[k] << " against " << plainL[k];
+        ASSERT_EQ(std::memcmp(&fastR[k], &plainR[k], sizeof(Sample)), 0)
+            << "right, frame " << k << ": " << fastR[k] << " against " << plainR[k];
+    }
+}
+
+class EngineEquivalence : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EngineEquivalence, EverySampleAsTheStraightforwardEngine) {
+    compare<float>(GetParam());
+    compare<double>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineEquivalence, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
