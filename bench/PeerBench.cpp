@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/ParameterModel.h"
+#include "core/ParameterTable.h"
 #include "tests/straightforward/StraightforwardEngine.h"
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/LoadedLibrary.h"
@@ -156,11 +156,11 @@ bool rendersLikeTheStraightforwardEngine(const Peer& ours, float process, int bl
     plugin->setParameter(0, process);
     straightforward::StraightforwardEngine plain;
     plain.resume(kRate);
-    plain.setProcessMode(plugin::processModeFor(plugin->getParameter(plugin::kProcess)));
-    plain.setRatioIndex(plugin::ratioIndexFor(plugin->getParameter(plugin::kRatio)));
-    plain.setTimeConstant(plugin::timeConstantFor(plugin->getParameter(plugin::kTime)));
-    plain.setCompressionGain(plugin::compressionGainFor(plugin->getParameter(plugin::kCompression)));
-    plain.setOutputGain(plugin::outputGainFor(plugin->getParameter(plugin::kOutput)));
+    plain.setProcessMode(core::processModeFor(plugin->getParameter(core::kProcess)));
+    plain.setRatioIndex(core::ratioIndexFor(plugin->getParameter(core::kRatio)));
+    plain.setTimeConstant(core::timeConstantFor(plugin->getParameter(core::kTime)));
+    plain.setCompressionGain(core::compressionGainFor(plugin->getParameter(core::kCompression)));
+    plain.setOutputGain(core::outputGainFor(plugin->getParameter(core::kOutput)));
 
     const std::vector<Sample>& left = leftOf<Sample>(signal);
     const std::vector<Sample>& right = rightOf<Sample>(signal);
