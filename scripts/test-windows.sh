@@ -327,6 +327,41 @@ for target in win32:$wine32 win64:$wine64; do
     editor_host_under_wine "$loader" "$dir/tests/editorhost/warmdial-editor-host.exe" "$dir/vst/OrvoWarmDial.dll" \
     "$dir/artefacts/editor-$name.png"
 done
+
+# The desktop's scale: with the prefix at 192 DPI (Windows' 200 %), a host that
+# is aware of each monitor's DPI gets the editor at 2x through the DLL's entry
+# point (effEditGetRect answers 800 x 618 and the whole window is painted), and
+# the window test finds the scale, the child window's size and the presses
+# mapped back to units. The prefix goes back to 96 DPI afterwards.
+set_dpi() { "$wine64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f && end_wine_processes; }
+editor_at_2x() {
+  local loader=$1 dir=$2 output
+  end_wine_processes
+  output=$("$root/tests/editorhost/with-x-server.sh" "$loader" "$dir/tests/editorhost/warmdial-editor-host.exe" \
+    --plugin "$dir/vst/OrvoWarmDial.dll" --dpi-aware --cycles 12 --require-editor \
+    --screenshot "$dir/artefacts/editor-2x.png")
+  local status=$?
+  end_wine_processes
+  echo "$output"
+  [ "$status" -eq 0 ] && grep -q "effEditGetRect gives the editor's size: 800 x 618" <<<"$output"
+}
+window_at_2x() {
+  local loader=$1 dir=$2
+  end_wine_processes
+  WARMDIAL_EXPECT_SCALE=2 "$root/tests/editorhost/with-x-server.sh" "$loader" "$dir/tests/gui/gui_win32_test.exe" \
+    --gtest_filter='Win32Scale.*'
+  local status=$?
+  end_wine_processes
+  return "$status"
+}
+check "wine prefix at 192 DPI" set_dpi 192
+for target in win32:$wine32 win64:$wine64; do
+  name=${target%%:*}
+  dir=$root/build-$name
+  check "$name editor at 2x under wine at 192 DPI: 800 x 618, painted whole" editor_at_2x "${target#*:}" "$dir"
+  check "$name window at 2x under wine at 192 DPI: scale, size and presses" window_at_2x "${target#*:}" "$dir"
+done
+check "wine prefix back at 96 DPI" set_dpi 96
 # ------------------------------------------------------------------ end of editor
 
 echo "Windows part took $(($(date +%s) - started)) s"

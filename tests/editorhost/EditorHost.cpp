@@ -8,7 +8,7 @@
 // screenshot of the open editor, which must show a painted panel.
 //
 //   warmdial-editor-host [--plugin PATH] [--cycles N] [--idles N] [--seed N]
-//                        [--screenshot FILE.png] [--require-editor]
+//                        [--screenshot FILE.png] [--require-editor] [--dpi-aware]
 //                        [--warm-up N] [--heap-growth-bound BYTES]
 //
 // Exit status: 0 when every check passed; 1 when one failed; 77 when the
@@ -464,7 +464,7 @@ int usage(const char* why) {
     std::fprintf(stderr,
                  "warmdial-editor-host: %s\n"
                  "usage: warmdial-editor-host [--plugin PATH] [--cycles N] [--idles N] [--seed N]\n"
-                 "                            [--screenshot FILE.png] [--require-editor] [--warm-up N]\n"
+                 "                            [--screenshot FILE.png] [--require-editor] [--warm-up N] [--dpi-aware]\n"
                  "                            [--heap-growth-bound BYTES]\n",
                  why);
     return 2;
@@ -489,6 +489,9 @@ int main(int argc, char** argv) {
             options.pluginPath = argv[++i];
         } else if (arg == "--screenshot" && i + 1 < argc) {
             options.screenshotPath = argv[++i];
+        } else if (arg == "--dpi-aware") {
+            // As a current host: the editor then sees the monitor's real DPI (Windows).
+            if (!editorhost::becomeDpiAware()) std::printf("no per-monitor DPI awareness on this platform\n");
         } else if (arg == "--require-editor") {
             options.requireEditor = true;
         } else if (arg == "--cycles" && number(1, 100000, value)) {

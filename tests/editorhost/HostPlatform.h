@@ -45,6 +45,10 @@ public:
     virtual void sync() {}
 };
 
+/** Makes the process aware of each monitor's DPI, as current hosts are (Win32),
+ *  so that the editor is given the desktop's real scale; false where there is no such thing. */
+bool becomeDpiAware();
+
 /** What a process holds that a leaking editor makes grow. -1 where a platform cannot tell. */
 struct ResourceCounts {
     std::int64_t heapBytes = -1;  // bytes allocated and not freed, all heaps

@@ -211,6 +211,16 @@ int windowsOfThisProcess() {
 
 }  // namespace
 
+bool becomeDpiAware() {
+    HMODULE user = GetModuleHandleA("user32.dll");
+    if (!user) return false;
+    using SetContext = BOOL(WINAPI*)(void*);
+    auto set = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")));
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+    return set && set(reinterpret_cast<void*>(static_cast<std::intptr_t>(-4)));
+}
+
 std::unique_ptr<WindowSystem> WindowSystem::connect(std::string& error) {
     auto system = std::make_unique<Win32System>();
     if (!system->ready()) {

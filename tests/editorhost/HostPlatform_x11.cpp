@@ -190,6 +190,9 @@ int entriesIn(const char* directory) {
 
 }  // namespace
 
+// X11 has no such setting: the editor reads the desktop's scale itself.
+bool becomeDpiAware() { return false; }
+
 std::unique_ptr<WindowSystem> WindowSystem::connect(std::string& error) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
