@@ -451,17 +451,20 @@ void checkStateRoundTrip(CheckContext& context) {
         auto first = makeInstance(context);
         if (!first) return;
         const int numParams = first->effect()->numParams;
-        if (midSession) {
-            first->setSampleRate(44100.0f);
-            first->resume();
-            render(*first, programme(random, 44100.0, 22050), {}, context.findings, "before saving");
-        }
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int i = 0; i < numParams * 3; ++i)
             first->setParameter(static_cast<int>(random() % numParams), unit(random));
         first->setParameter(kProcessParameter, kModes[round % 3 == 0 ? 1 : 2].value);
         std::string name = format("Round trip %d", round);
         first->dispatch(vst::effSetProgramName, 0, 0, name.data());
+        // Saved in the middle of a session: the values have been playing for
+        // a while, so the saved instance's gains have arrived and only its
+        // detector remembers what it heard.
+        if (midSession) {
+            first->setSampleRate(44100.0f);
+            first->resume();
+            render(*first, programme(random, 44100.0, 22050), {}, context.findings, "before saving");
+        }
 
         // What a host keeps in its project without chunks: every value and the program name.
         std::vector<float> saved;
@@ -516,8 +519,8 @@ void checkStateRoundTrip(CheckContext& context) {
             const Rendered a = render(*first, input, settings, context.findings, "saved");
             const Rendered b = render(*second, input, settings, context.findings, "restored");
             // Two fresh instances must agree to the bit; an instance saved in
-            // the middle of a session has gains that already glided, so the
-            // restored one is compared once its own have arrived.
+            // the middle of a session still has its detector's memory of what
+            // it played, so the two are compared once that has faded.
             const bool exact = !midSession && width == Width::single;
             const long frame = exact ? firstDifference(a.output, b.output)
                                      : firstLevelDifference(a.output, b.output, 44100, 441, 0.05);
