@@ -13,7 +13,7 @@ namespace render {
 namespace {
 constexpr Control controlFor(std::int32_t index) {
     const core::Parameter& parameter = core::kParameters[static_cast<std::size_t>(index)];
-    return {parameter.name, parameter.index, parameter.steps};
+    return {parameter.name, parameter.index, parameter.steps, parameter.unit};
 }
 }  // namespace
 
@@ -35,13 +35,13 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-namespace {
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return text;
 }
+
+namespace {
 
 bool isRatioText(std::string_view text) { return text.size() > 2 && text.ends_with(":1"); }
 
@@ -101,8 +101,22 @@ std::vector<std::string> readDisplays(const host::HostedPlugin& plugin, const Co
     return displays;
 }
 
-std::optional<int> matchDisplay(const std::vector<std::string>& displays, std::string_view wanted) {
-    wanted = trimmed(wanted);
+namespace {
+
+// "6dB" and "6 dB" as "6" for a control shown in dB.
+std::string_view withoutUnit(const Control& control, std::string_view text) {
+    text = trimmed(text);
+    const std::string_view unit = control.unit;
+    if (!unit.empty() && text.size() > unit.size() && equalIgnoringCase(text.substr(text.size() - unit.size()), unit))
+        text = trimmed(text.substr(0, text.size() - unit.size()));
+    return text;
+}
+
+}  // namespace
+
+std::optional<int> matchDisplay(const Control& control, const std::vector<std::string>& displays,
+                                std::string_view wanted) {
+    wanted = withoutUnit(control, wanted);
     for (size_t k = 0; k < displays.size(); ++k) {
         const std::string_view display = trimmed(displays[k]);
         if (equalIgnoringCase(display, wanted)) return static_cast<int>(k);
@@ -112,6 +126,24 @@ std::optional<int> matchDisplay(const std::vector<std::string>& displays, std::s
         if (shown && asked && *shown == *asked) return static_cast<int>(k);
     }
     return std::nullopt;
+}
+
+std::string nearestSteps(const Control& control, const std::vector<std::string>& displays, std::string_view wanted) {
+    wanted = withoutUnit(control, wanted);
+    const bool ratio = !displays.empty() && isRatioText(trimmed(displays.front()));
+    const std::optional<double> asked = numberIn(wanted, ratio);
+    if (!asked) return {};
+    const std::string* below = nullptr;
+    const std::string* above = nullptr;
+    double belowNumber = 0.0, aboveNumber = 0.0;
+    for (const std::string& display : displays) {
+        const std::optional<double> shown = numberIn(display, ratio);
+        if (!shown) return {};
+        if (*shown < *asked && (!below || *shown > belowNumber)) below = &display, belowNumber = *shown;
+        if (*shown > *asked && (!above || *shown < aboveNumber)) above = &display, aboveNumber = *shown;
+    }
+    if (!below || !above) return {};
+    return *below + " and " + *above;
 }
 
 std::string describeDisplays(const std::vector<std::string>& displays) {

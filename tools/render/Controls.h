@@ -17,9 +17,13 @@ struct Control {
     const char* name;  // the parameter name the plug-in answers
     int index;         // parameter index
     int steps;         // the grid is k / steps for k = 0..steps
+    const char* unit;  // a unit the user may type after the number ("6dB", "6 dB"); empty for none
 };
 
 extern const std::array<Control, 5> kControls;
+
+/** The text without the spaces and tabs around it, as every name and value typed is taken. */
+std::string_view trimmed(std::string_view text);
 
 /** The normalised value of grid step k, divided in double and rounded to float. */
 float gridValue(const Control& control, int k);
@@ -43,7 +47,14 @@ std::vector<std::string> readDisplays(const host::HostedPlugin& plugin, const Co
  * The grid step whose display matches what the user typed: the same text
  * ignoring case, or the same number ("6" for "6.00", "4" for "4:1").
  */
-std::optional<int> matchDisplay(const std::vector<std::string>& displays, std::string_view wanted);
+std::optional<int> matchDisplay(const Control& control, const std::vector<std::string>& displays,
+                                std::string_view wanted);
+
+/**
+ * For a number that lies between two steps of a numeric grid, "6.00 and
+ * 6.50"; empty when the text is no number or lies outside the grid.
+ */
+std::string nearestSteps(const Control& control, const std::vector<std::string>& displays, std::string_view wanted);
 
 /** "0.00 .. 30.00 in steps of 0.5" for a numeric grid, "Off, Clear, Valve" otherwise. */
 std::string describeDisplays(const std::vector<std::string>& displays);

@@ -3,9 +3,12 @@
 #include <cctype>
 #include <charconv>
 
+#include "tools/render/Controls.h"
+
 namespace render {
 
 std::optional<int> findFactoryProgram(std::string_view numberOrName) {
+    numberOrName = trimmed(numberOrName);
     int number = -1;
     const char* end = numberOrName.data() + numberOrName.size();
     const auto [stop, error] = std::from_chars(numberOrName.data(), end, number);

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <vector>
+
+#include "tools/render/OutputFile.h"
+#include "tools/render/Utf8.h"
 
 namespace render {
 
@@ -16,21 +22,22 @@ std::unique_ptr<SoundFile> SoundFile::openForReading(const std::string& path, st
     return std::unique_ptr<SoundFile>(new SoundFile(file, info));
 }
 
-std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, int format, int sampleRate, int channels,
+std::unique_ptr<SoundFile> SoundFile::create(const OutputFile& output, int format, int sampleRate, int channels,
                                              std::string* error) {
     SF_INFO info = {};
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+#if defined(WARMDIAL_WAV_ONLY)
+    SNDFILE* file = sf_open(output.temporaryPath().c_str(), SFM_WRITE, &info);
+#else
+    SNDFILE* file = sf_open_fd(output.descriptor(), SFM_WRITE, &info, SF_FALSE);
+#endif
     if (!file) {
         *error = sf_strerror(nullptr);
         return nullptr;
     }
-    std::unique_ptr<SoundFile> sound(new SoundFile(file, info));
-    // Levels above full scale saturate in integer files instead of wrapping around.
-    if (sound->storesIntegers()) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    return sound;
+    return std::unique_ptr<SoundFile>(new SoundFile(file, info));
 }
 
 SoundFile::~SoundFile() {
@@ -55,6 +62,25 @@ std::string SoundFile::formatName() const {
     return nameOf(info.format & SF_FORMAT_TYPEMASK) + ", " + nameOf(info.format & SF_FORMAT_SUBMASK);
 }
 
+namespace {
+
+int bitsOf(int subtype) {
+    switch (subtype) {
+#if !defined(WARMDIAL_WAV_ONLY)
+        case SF_FORMAT_PCM_S8:
+#endif
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        case SF_FORMAT_PCM_32: return 32;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+int SoundFile::integerBits() const { return bitsOf(info.format & SF_FORMAT_SUBMASK); }
+
 bool SoundFile::storesIntegers() const {
     switch (info.format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_FLOAT:
@@ -63,30 +89,130 @@ bool SoundFile::storesIntegers() const {
     }
 }
 
-int outputFormatFor(const std::string& path, int inputFormat, int sampleRate, int channels) {
-    std::string extension = std::filesystem::path(path).extension().string();
+std::optional<sf_count_t> SoundFile::announcedFramesWhenCutShort() const {
+#if defined(WARMDIAL_WAV_ONLY)
+    return std::nullopt;  // the WAV reader ends at the file's end; the render counts what it got
+#else
+    // libsndfile trusts the file's length over a data size that runs past it,
+    // and says so in its log: "data : 1411200 (should be 1000)".
+    std::vector<char> log(16384);
+    sf_command(handle, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.back() = 0;
+    const char* line = std::strstr(log.data(), "\ndata :");
+    long long announced = 0, held = 0;
+    const int bits = integerBits();
+    const int bytes = bits > 0 ? bits / 8 : ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE ? 8 : 4);
+    const bool plainSamples = bits > 0 || !storesIntegers();
+    if (!line || !plainSamples || std::sscanf(line, "\ndata : %lld (should be %lld)", &announced, &held) != 2 ||
+        announced <= held) {
+        return std::nullopt;
+    }
+    return static_cast<sf_count_t>(announced / (static_cast<long long>(bytes) * info.channels));
+#endif
+}
+
+std::string SoundFile::copyMetadataFrom(const SoundFile& input) {
+#if defined(WARMDIAL_WAV_ONLY)
+    (void)input;
+    return {};
+#else
+    std::string lost;
+    auto note = [&](const char* what) {
+        if (!lost.empty()) lost += ", ";
+        lost += what;
+    };
+    SF_BROADCAST_INFO broadcast = {};
+    if (sf_command(input.handle, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE) {
+        if (sf_command(handle, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast) != SF_TRUE)
+            note("the broadcast extension (bext)");
+    }
+    bool textLost = false;
+    for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
+        const char* text = sf_get_string(input.handle, kind);
+        if (text && *text && sf_set_string(handle, kind, text) != 0) textLost = true;
+    }
+    if (textLost) note("some of the text information (LIST)");
+    return lost;
+#endif
+}
+
+OutputFormat outputFormatFor(const std::string& path, int inputFormat, SampleChoice choice, int sampleRate,
+                             int channels, sf_count_t frames) {
+    std::string extension = utf8Of(pathFromUtf8(path).extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 
-    auto usable = [&](int format) {
+    int container = 0;
+    const char* containerName = "";
+    if (extension == ".wav") container = SF_FORMAT_WAV, containerName = "WAV";
+#if !defined(WARMDIAL_WAV_ONLY)
+    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc") {
+        container = SF_FORMAT_AIFF, containerName = "AIFF";
+    }
+    if (extension == ".flac") container = SF_FORMAT_FLAC, containerName = "FLAC";
+#endif
+    if (container == 0) {
+        return {0, "cannot tell the output format from \"" + path + "\"; end it in " + writtenExtensions()};
+    }
+    auto usable = [&](int subtype) {
         SF_INFO info = {};
         info.samplerate = sampleRate;
         info.channels = channels;
-        info.format = format;
+        info.format = container | subtype;
         return sf_format_check(&info) != 0;
     };
-    const int inputSubtype = inputFormat & SF_FORMAT_SUBMASK;
 
-    if (extension == ".wav") return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc") {
-        if (usable(SF_FORMAT_AIFF | inputSubtype)) return SF_FORMAT_AIFF | inputSubtype;
-        return SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
+    int subtype = 0;
+    switch (choice) {
+        case SampleChoice::pcm16: subtype = SF_FORMAT_PCM_16; break;
+        case SampleChoice::pcm24: subtype = SF_FORMAT_PCM_24; break;
+        case SampleChoice::pcm32: subtype = SF_FORMAT_PCM_32; break;
+        case SampleChoice::float32: subtype = SF_FORMAT_FLOAT; break;
+        case SampleChoice::likeInput: {
+            const int inputSubtype = inputFormat & SF_FORMAT_SUBMASK;
+            const bool eightBit = bitsOf(inputSubtype) == 8;
+            if (usable(inputSubtype)) {
+                subtype = inputSubtype;
+            } else if (eightBit && usable(SF_FORMAT_PCM_U8)) {
+                subtype = SF_FORMAT_PCM_U8;  // WAV keeps 8-bit samples unsigned
+#if !defined(WARMDIAL_WAV_ONLY)
+            } else if (eightBit && usable(SF_FORMAT_PCM_S8)) {
+                subtype = SF_FORMAT_PCM_S8;
+#endif
+            } else if (usable(SF_FORMAT_FLOAT)) {
+                subtype = SF_FORMAT_FLOAT;
+            } else {
+                subtype = SF_FORMAT_PCM_24;  // FLAC holds integers only
+            }
+            break;
+        }
     }
-    if (extension == ".flac") {
-        if (usable(SF_FORMAT_FLAC | inputSubtype)) return SF_FORMAT_FLAC | inputSubtype;
-        return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;  // FLAC holds integers only
+    if (!usable(subtype)) {
+        return {0, std::string(containerName) + " files cannot hold " +
+                       (subtype == SF_FORMAT_FLOAT ? std::string("float") : std::to_string(bitsOf(subtype)) + "-bit") +
+                       " samples; choose another --bits or another extension"};
     }
-    return 0;
+#if !defined(WARMDIAL_WAV_ONLY)
+    // A RIFF chunk counts its bytes in 32 bits: past 4 GiB the WAV becomes an RF64.
+    if (container == SF_FORMAT_WAV) {
+        const int bits = bitsOf(subtype);
+        const int bytes = bits > 0 ? bits / 8 : (subtype == SF_FORMAT_DOUBLE ? 8 : 4);
+        const double dataBytes = static_cast<double>(frames) * channels * bytes;
+        constexpr double kRoomForChunks = 1 << 20;  // the header, bext and LIST chunks
+        if (dataBytes + kRoomForChunks > 4294967295.0) container = SF_FORMAT_RF64;
+    }
+#else
+    (void)frames;
+#endif
+    return {container | subtype, {}};
+}
+
+std::string writtenExtensions() {
+#if defined(WARMDIAL_WAV_ONLY)
+    return ".wav";
+#else
+    return ".wav, .aif, .aiff, .aifc or .flac";
+#endif
 }
 
 }  // namespace render

@@ -15,6 +15,7 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
@@ -28,8 +29,13 @@
 #include "tools/host/LoadedLibrary.h"
 #include "tools/render/Controls.h"
 #include "tools/render/FactoryPrograms.h"
+#include "tools/render/OutputFile.h"
 #include "tools/render/Render.h"
 #include "tools/render/SoundFile.h"
+#include "tools/render/Utf8.h"
+#if defined(WARMDIAL_HAVE_CAIRO)
+#include "tools/render/Plot.h"
+#endif
 
 namespace fs = std::filesystem;
 using namespace render;
@@ -39,16 +45,21 @@ namespace {
 constexpr int kFailureExit = 1;
 constexpr int kUsageExit = 2;
 constexpr int kMaxBlockFrames = 1 << 20;
-constexpr double kProgressAfterSeconds = 10.0;
 
-const char* const kHelp = R"(Usage: warmdial-render [options] INPUT OUTPUT
+#if !defined(WARMDIAL_VERSION)
+#define WARMDIAL_VERSION "unknown"
+#endif
+
+const char* const kUsage = R"(Usage: warmdial-render [options] INPUT OUTPUT
        warmdial-render [--plugin PATH] --list
 
 Runs the Orvo warmDial plug-in over a mono or stereo sound file, the way a
-host runs it: the built binary is loaded through its VST 2.4 entry point,
-set to the file's sample rate, resumed, given the chosen program and values,
-and fed the file block by block. The result is written to OUTPUT at the same
-rate, length and channel count. INPUT is never overwritten; OUTPUT is.
+host runs it: the plug-in is loaded through its VST 2.4 entry point, set to
+the file's sample rate, given the chosen program and values, resumed, and fed
+the file block by block. The result is written to OUTPUT at the same rate,
+length and channel count. INPUT is never overwritten. OUTPUT is replaced only
+when the render is complete: an interrupted or failed render leaves it as it
+was.
 
 Options:
   --program NAME|NUMBER  start from a factory program: 0..23 or its name
@@ -61,23 +72,52 @@ Options:
   --set NAME=VALUE       set one control in the units the plug-in shows, after
                          the program; repeatable. For example
                            --set Process=Clear --set Ratio=4:1 --set Time=2.5
-                           --set Compression=7.25 --set Output=6
+                           --set Compression=7.25 --set Output=6dB
                          Values must be on the control's steps (see --list).
+  --bits 16|24|32|float  the output's samples: 16-, 24- or 32-bit integers or
+                         32-bit float (default: those of the input)
+  --no-dither            round 16-bit and smaller outputs without dither
   --block N              frames per process call (default 512)
   --double               process in 64-bit samples (processDoubleReplacing)
-  --plugin PATH          the plug-in binary to load (default: the one built
-                         with this tool)
+)"
+#if defined(WARMDIAL_HAVE_CAIRO)
+R"(  --plot FILE.png|.svg   draw the input and output levels and the gain
+                         reduction over time
+)"
+#endif
+R"(  --plugin PATH          the plug-in binary to load (default: the one beside
+                         this tool, else )"
+#if defined(_WIN32)
+R"(the VST2 folder in Common Files)"
+#else
+R"($VST_PATH, ~/.vst, /usr/local/lib/vst,
+                         /usr/lib/vst)"
+#endif
+R"()
   --list                 print the factory programs and the values each
                          control takes, as the plug-in displays them
+  --quiet, -q            print no summary and no progress bar (warnings and
+                         errors still go to stderr)
+  --version              print the version
   --help                 print this text
 
 Output format, by the extension of OUTPUT:
-  .wav             32-bit float WAV, so the render holds exactly what the
-                   plug-in computed
-  .aif .aiff .aifc AIFF in the input's sample format where AIFF has it, else
-                   32-bit float
-  .flac            FLAC in the input's sample format where FLAC has it, else
-                   24-bit; levels above full scale are clipped
+)"
+#if defined(WARMDIAL_WAV_ONLY)
+R"(  .wav             WAV (this build writes no other format)
+)"
+#else
+R"(  .wav             WAV; RF64 when the data passes 4 GiB
+  .aif .aiff .aifc AIFF
+  .flac            FLAC, which holds integers only (float input gives 24-bit)
+)"
+#endif
+R"(The samples are those of the input unless --bits says otherwise. Integer
+outputs of 16 bits or fewer get TPDF dither (samples the plug-in left on the
+format's steps, such as silence, are kept as they are); levels beyond full
+scale are clipped in integer outputs and counted. The input's broadcast
+extension (bext) and text information (LIST) are kept where the format
+holds them.
 
 Summary (printed when the render is done):
   peak in / out    the largest sample of any channel, in dBFS
@@ -86,11 +126,13 @@ Summary (printed when the render is done):
                    Output gain (which the plug-in adds on purpose, and not in
                    Off mode). "max" is the largest window, "average" the mean
                    over windows whose input is above -60 dBFS. It is not the
-                   plug-in's own meter: the Valve colouring and the glide of
-                   the Output gain at the very start count in it too.
+                   plug-in's own meter: the Valve colouring counts in it too.
+  non-finite in    NaN or infinite input samples, rendered as silence
 
 Exit status: 0 on success, 1 when the render cannot be done (a file, the
 plug-in, a program or a value is wrong), 2 when the command line is malformed.
+A render stopped by a signal removes what it had written and ends by that
+signal.
 )";
 
 struct Failure {
@@ -101,7 +143,12 @@ struct Failure {
 [[noreturn]] void fail(std::string message) { throw Failure{kFailureExit, std::move(message)}; }
 [[noreturn]] void usageError(std::string message) { throw Failure{kUsageExit, std::move(message) + "; see --help"}; }
 
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+std::string inQuotes(const std::string& text) { return "\"" + printable(text) + "\""; }
+
+void warn(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "warmdial-render: warning: %s\n", message.c_str());
+}
 
 struct Options {
     std::optional<std::string> program;
@@ -110,13 +157,19 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings;  // name, value, in command-line order
     int blockFrames = 512;
     bool doublePrecision = false;
+    SampleChoice sampleChoice = SampleChoice::likeInput;
+    bool dither = true;
+    bool quiet = false;
+    std::optional<std::string> plotPath;
     bool list = false;
     bool help = false;
+    bool version = false;
     std::optional<std::string> pluginPath;
     std::vector<std::string> files;
 };
 
-Options parseCommandLine(int argc, char** argv) {
+Options parseCommandLine(const std::vector<std::string>& argv) {
+    const int argc = static_cast<int>(argv.size());
     Options options;
     bool onlyFiles = false;
     for (int i = 1; i < argc; ++i) {
@@ -150,6 +203,26 @@ Options parseCommandLine(int argc, char** argv) {
         } else if (argument == "--list") {
             noValue();
             options.list = true;
+        } else if (argument == "--version") {
+            noValue();
+            options.version = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            noValue();
+            options.quiet = true;
+        } else if (argument == "--no-dither") {
+            noValue();
+            options.dither = false;
+        } else if (argument == "--bits") {
+            const std::string text{trimmed(value())};
+            if (text == "16") options.sampleChoice = SampleChoice::pcm16;
+            else if (text == "24") options.sampleChoice = SampleChoice::pcm24;
+            else if (text == "32") options.sampleChoice = SampleChoice::pcm32;
+            else if (equalIgnoringCase(text, "float")) options.sampleChoice = SampleChoice::float32;
+            else usageError("--bits takes 16, 24, 32 or float (got " + printable(text) + ")");
+#if defined(WARMDIAL_HAVE_CAIRO)
+        } else if (argument == "--plot") {
+            options.plotPath = value();
+#endif
         } else if (argument == "--double") {
             noValue();
             options.doublePrecision = true;
@@ -164,47 +237,97 @@ Options parseCommandLine(int argc, char** argv) {
         } else if (argument == "--set") {
             const std::string setting = value();
             const size_t equals = setting.find('=');
-            if (equals == std::string::npos || equals == 0) usageError("--set needs NAME=VALUE (got " + setting + ")");
+            if (equals == std::string::npos || equals == 0) usageError("--set needs NAME=VALUE (got " + printable(setting) + ")");
             options.settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
         } else if (argument == "--block") {
-            const std::string text = value();
+            const std::string text{trimmed(value())};
             int frames = 0;
             const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), frames);
             if (error != std::errc() || stop != text.data() + text.size() || frames < 1 || frames > kMaxBlockFrames) {
                 usageError("--block needs a number of frames from 1 to " + std::to_string(kMaxBlockFrames) + " (got " +
-                           text + ")");
+                           printable(text) + ")");
             }
             options.blockFrames = frames;
         } else {
-            usageError("unknown option " + argument);
+            usageError("unknown option " + printable(argument));
         }
     }
     return options;
 }
 
-fs::path executableDirectory(const char* argv0) {
+fs::path executableDirectory(const std::string& argv0) {
     std::error_code error;
-#if defined(__linux__)
+#if defined(_WIN32)
+    // Started through PATH, argv[0] names no folder: ask Windows where we are.
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length > 0 && length < buffer.size()) {
+        buffer.resize(length);
+        return fs::path(buffer).parent_path();
+    }
+#elif defined(__linux__)
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (!error) return self.parent_path();
 #endif
-    return fs::absolute(argv0, error).parent_path();
+    return fs::absolute(pathFromUtf8(argv0), error).parent_path();
 }
 
-std::string defaultPluginPath(const char* argv0) {
-#if defined(WARMDIAL_DEFAULT_PLUGIN)
-    const fs::path built = WARMDIAL_DEFAULT_PLUGIN;
-#elif defined(_WIN32)
-    const fs::path built = "OrvoWarmDial.dll";
+#if defined(_WIN32)
+const char* const kPluginFileName = "OrvoWarmDial.dll";
 #else
-    const fs::path built = "OrvoWarmDial.so";
+const char* const kPluginFileName = "OrvoWarmDial.so";
 #endif
+
+/**
+ * Where the plug-in is looked for when --plugin is not given: a renderer run
+ * from its build tree takes the plug-in built with it; otherwise the one
+ * beside the renderer, then the folders the plug-in is installed in.
+ */
+std::vector<fs::path> pluginCandidates(const std::string& argv0) {
+    std::vector<fs::path> candidates;
+    const fs::path here = executableDirectory(argv0);
     std::error_code error;
-    if (fs::exists(built, error)) return built.string();
-    // A tool copied elsewhere together with the plug-in finds it beside itself.
-    const fs::path beside = executableDirectory(argv0) / built.filename();
-    if (fs::exists(beside, error)) return beside.string();
-    return built.string();
+#if defined(WARMDIAL_DEFAULT_PLUGIN) && defined(WARMDIAL_BUILD_TOOL_DIR)
+    if (fs::equivalent(here, pathFromUtf8(WARMDIAL_BUILD_TOOL_DIR), error)) {
+        candidates.push_back(pathFromUtf8(WARMDIAL_DEFAULT_PLUGIN));
+    }
+#endif
+    candidates.push_back(here / kPluginFileName);
+#if defined(_WIN32)
+    // A 32-bit renderer on 64-bit Windows is given the (x86) folder here, where 32-bit DLLs go.
+    if (const wchar_t* common = _wgetenv(L"CommonProgramFiles"); common && *common) {
+        candidates.push_back(fs::path(common) / "VST2" / kPluginFileName);
+    }
+#else
+    if (const char* vstPath = std::getenv("VST_PATH"); vstPath && *vstPath) {
+        std::string folders = vstPath;
+        for (std::size_t start = 0; start <= folders.size();) {
+            const std::size_t colon = std::min(folders.find(':', start), folders.size());
+            if (colon > start) candidates.push_back(fs::path(folders.substr(start, colon - start)) / kPluginFileName);
+            start = colon + 1;
+        }
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        candidates.push_back(fs::path(home) / ".vst" / kPluginFileName);
+    }
+    candidates.push_back(fs::path("/usr/local/lib/vst") / kPluginFileName);
+    candidates.push_back(fs::path("/usr/lib/vst") / kPluginFileName);
+#endif
+    return candidates;
+}
+
+std::string defaultPluginPath(const std::string& argv0) {
+    const std::vector<fs::path> candidates = pluginCandidates(argv0);
+    std::error_code error;
+    for (const fs::path& candidate : candidates) {
+        if (fs::is_regular_file(candidate, error)) return utf8Of(candidate);
+    }
+    std::string looked;
+    for (const fs::path& candidate : candidates) {
+        if (!looked.empty()) looked += ", ";
+        looked += printable(utf8Of(candidate.parent_path()));
+    }
+    fail(std::string("no ") + kPluginFileName + " found (looked in " + looked + "); pass --plugin PATH");
 }
 
 /** The loaded binary and the means to make instances of it. */
@@ -212,20 +335,17 @@ class PluginBinary {
 public:
     explicit PluginBinary(const std::string& path) : path(path) {
         std::error_code error;
-        if (!fs::exists(path, error)) {
-            fail("the plug-in " + inQuotes(path) +
-                 " does not exist (build the warmdial_plugin target or pass --plugin PATH)");
-        }
-        if (!library.open(path)) fail("cannot load the plug-in " + inQuotes(path) + ": " + library.error());
+        if (!fs::exists(pathFromUtf8(path), error)) fail("the plug-in " + inQuotes(path) + " does not exist");
+        if (!library.open(path)) fail("cannot load the plug-in " + inQuotes(path) + ": " + printable(library.error()));
         if (!library.entryPoint()) fail("cannot load the plug-in " + inQuotes(path) + ": it has no VST entry point");
     }
 
     std::unique_ptr<host::HostedPlugin> instance(const host::HostBehaviour& behaviour = {}) const {
         std::string why;
         std::unique_ptr<host::HostedPlugin> plugin = host::HostedPlugin::create(library, behaviour, &why);
-        if (!plugin) fail("the plug-in " + inQuotes(path) + " gave no instance: " + why);
+        if (!plugin) fail("the plug-in " + inQuotes(path) + " gave no instance: " + printable(why));
         if (const std::string problem = identityProblem(*plugin); !problem.empty()) {
-            fail(inQuotes(path) + " is not Orvo warmDial: " + problem);
+            fail(inQuotes(path) + " is not Orvo warmDial: " + printable(problem));
         }
         return plugin;
     }
@@ -245,7 +365,7 @@ struct SavedSound {
 std::vector<std::uint8_t> readSoundFile(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     std::error_code existsError;
-    if (!fs::exists(path, existsError)) fail("the file " + inQuotes(path) + " does not exist");
+    if (!fs::exists(pathFromUtf8(path), existsError)) fail("the file " + inQuotes(path) + " does not exist");
     if (!os::readWholeFile(path, bytes)) fail("cannot read " + inQuotes(path));
     return bytes;
 }
@@ -268,15 +388,16 @@ SavedSound loadBankProgram(const std::string& path, const std::optional<std::str
     if (bank.problem != presets::FileProblem::none) fail(inQuotes(path) + ": " + presets::messageFor(bank.problem));
     int chosen = 0;
     if (wanted) {
+        const std::string_view asked = trimmed(*wanted);
         chosen = -1;
         int number = -1;
-        const char* end = wanted->data() + wanted->size();
-        if (const auto [stop, error] = std::from_chars(wanted->data(), end, number);
-            error == std::errc() && stop == end) {
+        const char* end = asked.data() + asked.size();
+        if (const auto [stop, error] = std::from_chars(asked.data(), end, number);
+            !asked.empty() && error == std::errc() && stop == end) {
             if (number >= 0 && number < static_cast<int>(bank.programs.size())) chosen = number;
         } else {
             for (std::size_t j = 0; j < bank.programs.size() && chosen < 0; ++j)
-                if (equalIgnoringCase(*wanted, bank.programs[j].name)) chosen = static_cast<int>(j);
+                if (equalIgnoringCase(asked, trimmed(bank.programs[j].name))) chosen = static_cast<int>(j);
         }
         if (chosen < 0) {
             fail("the bank " + inQuotes(path) + " has no program " + inQuotes(*wanted) + "; give a number 0.." +
@@ -314,10 +435,12 @@ std::vector<ParameterValue> resolveSettings(const PluginBinary& binary,
         if (!control) fail("unknown parameter " + inQuotes(name) + "; the parameters are " + controlNames());
         auto& displays = displaysByIndex[control->index];
         if (displays.empty()) displays = readDisplays(*scratch, *control);
-        const std::optional<int> step = matchDisplay(displays, wanted);
+        const std::optional<int> step = matchDisplay(*control, displays, wanted);
         if (!step) {
-            fail(std::string(control->name) + " must be one of " + describeDisplays(displays) + " (got " + wanted +
-                 ")");
+            const std::string between = nearestSteps(*control, displays, wanted);
+            fail(std::string(control->name) + " must be one of " + describeDisplays(displays) + " (got " +
+                 printable(std::string(trimmed(wanted))) +
+                 (between.empty() ? std::string() : "; the nearest steps are " + between) + ")");
         }
         result.push_back({control, gridValue(*control, *step), displays[*step]});
     }
@@ -345,10 +468,11 @@ void printList(const PluginBinary& binary) {
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;  // also hard links and links to the file
+    const fs::path pathA = pathFromUtf8(a), pathB = pathFromUtf8(b);
+    if (fs::equivalent(pathA, pathB, error)) return true;  // also hard links and links to the file
     std::error_code errorA, errorB;
-    const fs::path realA = fs::weakly_canonical(a, errorA);
-    const fs::path realB = fs::weakly_canonical(b, errorB);
+    const fs::path realA = fs::weakly_canonical(pathA, errorA);
+    const fs::path realB = fs::weakly_canonical(pathB, errorB);
     return !errorA && !errorB && realA == realB;
 }
 
@@ -356,7 +480,7 @@ std::string settingsLine(const host::HostedPlugin& plugin) {
     std::string line;
     for (const Control& control : kControls) {
         if (!line.empty()) line += ", ";
-        line += std::string(control.name) + " " + plugin.text(vst::effGetParamDisplay, control.index);
+        line += std::string(control.name) + " " + printable(plugin.text(vst::effGetParamDisplay, control.index));
     }
     return line;
 }
@@ -370,32 +494,56 @@ double appliedOutputGainDb(const host::HostedPlugin& plugin) {
     return end != shown.c_str() ? db : 0.0;
 }
 
-void printSummary(const Options& options, const std::string& inputPath, const std::string& outputPath,
-                  std::optional<int> program, const std::optional<SavedSound>& saved,
-                  const host::HostedPlugin& plugin, const SoundFile& input, const SoundFile& output,
-                  const LevelSummary& summary) {
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", seconds);
+    return text;
+}
+
+struct RenderReport {
+    std::string inputPath, outputPath;
+    std::optional<int> program;
+    const std::optional<SavedSound>* saved;
+    bool dithered;
+};
+
+void printSummary(const Options& options, const RenderReport& report, const host::HostedPlugin& plugin,
+                  const SoundFile& input, const SoundFile& output, const LevelSummary& summary) {
     const double seconds = static_cast<double>(summary.frames) / input.sampleRate();
-    std::printf("%s -> %s\n", inputPath.c_str(), outputPath.c_str());
-    if (saved) {
-        std::printf("  program:        %s (%s)\n", saved->name.c_str(), saved->origin.c_str());
-    } else if (program) {
-        std::printf("  program:        %d %s\n", *program, kFactoryPrograms[*program].name);
+    std::printf("%s -> %s\n", printable(report.inputPath).c_str(), printable(report.outputPath).c_str());
+    if (*report.saved) {
+        const SavedSound& saved = **report.saved;
+        std::printf("  program:        %s (%s)\n", printable(saved.name).c_str(), printable(saved.origin).c_str());
+    } else if (report.program) {
+        std::printf("  program:        %d %s\n", *report.program, kFactoryPrograms[*report.program].name);
     } else {
         std::printf("  program:        none (the plug-in's start-up values)\n");
     }
     std::printf("  settings:       %s\n", settingsLine(plugin).c_str());
-    std::printf("  audio:          %.3f s at %d Hz, %s\n", seconds, input.sampleRate(),
+    std::printf("  audio:          %s at %d Hz, %s\n", secondsText(seconds).c_str(), input.sampleRate(),
                 input.channels() == 2 ? "stereo" : "mono");
-    std::printf("  written as:     %s\n", output.formatName().c_str());
+    std::printf("  written as:     %s%s\n", output.formatName().c_str(), report.dithered ? ", TPDF dither" : "");
     std::printf("  processed by:   %s, %d frames a call\n",
                 options.doublePrecision ? "processDoubleReplacing" : "processReplacing", options.blockFrames);
     std::printf("  peak in:        %s dBFS\n", dbfsText(summary.inputPeak).c_str());
     std::printf("  peak out:       %s dBFS\n", dbfsText(summary.outputPeak).c_str());
     std::printf("  gain reduction: max %.2f dB, average %.2f dB\n", summary.maxGainReductionDb,
                 summary.averageGainReductionDb);
+    if (summary.nonFiniteInput > 0) {
+        std::printf("  non-finite in:  %lld samples (NaN or infinite), rendered as silence\n",
+                    static_cast<long long>(summary.nonFiniteInput));
+    }
+    if (summary.nonFiniteOutput > 0) {
+        std::printf("  non-finite out: %lld samples from the plug-in, written as silence\n",
+                    static_cast<long long>(summary.nonFiniteOutput));
+    }
     if (summary.clippedSamples > 0) {
         std::printf("  clipped:        %lld samples above full scale in the output file\n",
                     static_cast<long long>(summary.clippedSamples));
+    }
+    if (summary.aboveFullScale > 0) {
+        std::printf("  above 0 dBFS:   %lld samples, kept as they are in the float output\n",
+                    static_cast<long long>(summary.aboveFullScale));
     }
 }
 
@@ -415,10 +563,10 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
     std::optional<int> program;
     if (options.program && !options.bankFile) {
         program = findFactoryProgram(*options.program);
-        const bool isNumber =
-            !options.program->empty() && options.program->find_first_not_of("0123456789") == std::string::npos;
+        const std::string_view asked = trimmed(*options.program);
+        const bool isNumber = !asked.empty() && asked.find_first_not_of("0123456789") == std::string_view::npos;
         if (!program && isNumber) {
-            fail("there is no program " + *options.program + "; the programs are numbered 0.." +
+            fail("there is no program " + std::string(asked) + "; the programs are numbered 0.." +
                  std::to_string(kFactoryProgramCount - 1));
         }
         if (!program) {
@@ -426,16 +574,23 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
                  std::to_string(kFactoryProgramCount - 1) + " or a name shown by --list");
         }
     }
+#if defined(WARMDIAL_HAVE_CAIRO)
+    if (options.plotPath && !plotFormatKnown(*options.plotPath)) {
+        usageError("--plot writes .png or .svg files (got " + printable(*options.plotPath) + ")");
+    }
+#endif
 
     const PluginBinary binary(pluginPath);
     std::vector<ParameterValue> values = program ? programValues(*program) : std::vector<ParameterValue>();
     for (ParameterValue& value : resolveSettings(binary, options.settings)) values.push_back(value);
 
     std::error_code existsError;
-    if (!fs::exists(inputPath, existsError)) fail("the input file " + inQuotes(inputPath) + " does not exist");
+    if (!fs::exists(pathFromUtf8(inputPath), existsError)) {
+        fail("the input file " + inQuotes(inputPath) + " does not exist");
+    }
     std::string why;
     const std::unique_ptr<SoundFile> input = SoundFile::openForReading(inputPath, &why);
-    if (!input) fail("cannot read " + inQuotes(inputPath) + ": " + why);
+    if (!input) fail("cannot read " + inQuotes(inputPath) + ": " + printable(why));
     if (input->channels() < 1 || input->channels() > 2) {
         fail(inQuotes(inputPath) + " has " + std::to_string(input->channels()) +
              " channels; only mono and stereo files can be rendered");
@@ -443,10 +598,9 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
     if (sameFile(inputPath, outputPath)) {
         fail("the output " + inQuotes(outputPath) + " is the input file; it is never overwritten");
     }
-    const int outputFormat = outputFormatFor(outputPath, input->format(), input->sampleRate(), input->channels());
-    if (outputFormat == 0) {
-        fail("cannot tell the output format from " + inQuotes(outputPath) + "; end it in .wav, .aif, .aiff or .flac");
-    }
+    const OutputFormat format = outputFormatFor(outputPath, input->format(), options.sampleChoice,
+                                                input->sampleRate(), input->channels(), input->frames());
+    if (format.format == 0) fail(format.problem);
 
     host::HostBehaviour behaviour;
     behaviour.input1Connected = behaviour.output1Connected = input->channels() == 2;
@@ -461,15 +615,17 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
         fail("the plug-in " + inQuotes(pluginPath) + " has no processReplacing; try --double");
     }
 
+    // The instance gets its values before it is resumed and first processes,
+    // as a host restoring a session gives them, so the render starts at them.
     plugin->setSampleRate(static_cast<float>(input->sampleRate()));
     plugin->setBlockSize(options.blockFrames);
-    plugin->resume();
     if (saved) {
         for (int i = 0; i < presets::kNumParameters; ++i) plugin->setParameter(i, saved->values[i]);
         std::string name = saved->name;
         plugin->dispatch(vst::effSetProgramName, 0, 0, name.data());
     }
     for (const ParameterValue& value : values) plugin->setParameter(value.control->index, value.value);
+    plugin->resume();
     // The last --set of each control must show what the scratch instance showed for it.
     std::vector<int> checked;
     for (auto value = values.rbegin(); value != values.rend(); ++value) {
@@ -483,40 +639,87 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
         }
     }
 
+    if (const std::optional<sf_count_t> announced = input->announcedFramesWhenCutShort()) {
+        warn(inQuotes(inputPath) + " is cut short: its header announces " +
+             secondsText(static_cast<double>(*announced) / input->sampleRate()) + " but it holds " +
+             secondsText(static_cast<double>(input->frames()) / input->sampleRate()) + "; rendering what is there");
+    }
+
     RenderSettings settings;
     settings.blockFrames = options.blockFrames;
     settings.doublePrecision = options.doublePrecision;
     settings.outputGainDb = appliedOutputGainDb(*plugin);
-    settings.showProgress =
-        isatty(fileno(stderr)) && static_cast<double>(input->frames()) > kProgressAfterSeconds * input->sampleRate();
+    settings.dither = options.dither;
+    settings.showProgress = !options.quiet && isatty(fileno(stderr));
 
+    reportOversizedWritesAsErrors();
+    const std::unique_ptr<OutputFile> target = OutputFile::begin(outputPath, &why);
+    if (!target) fail("cannot write " + inQuotes(outputPath) + ": " + printable(why));
     const std::unique_ptr<SoundFile> output =
-        SoundFile::create(outputPath, outputFormat, input->sampleRate(), input->channels(), &why);
-    if (!output) fail("cannot write " + inQuotes(outputPath) + ": " + why);
+        SoundFile::create(*target, format.format, input->sampleRate(), input->channels(), &why);
+    if (!output) fail("cannot write " + inQuotes(outputPath) + ": " + printable(why));
+    const std::string lost = output->copyMetadataFrom(*input);
+    if (!lost.empty()) warn(inQuotes(outputPath) + " cannot hold " + lost + " of the input; it is left out");
+
     LevelSummary summary;
-    const bool rendered = renderFile(*plugin, *input, *output, settings, &summary, &why);
-    const bool closed = output->close();
+    const bool rendered = renderFile(*plugin, *input, *output, settings, options.plotPath.has_value(), &summary, &why);
+    const bool closed = rendered && output->close();
     plugin->suspend();
-    if (!rendered || !closed) {
-        std::error_code removeError;
-        fs::remove(outputPath, removeError);  // no half-written render left behind
-        fail(rendered ? "cannot finish writing " + inQuotes(outputPath) : why);
+    // On failure the temporary file goes with target; the old output stays as it was.
+    if (!rendered) fail("cannot write " + inQuotes(outputPath) + ": " + printable(why));
+    if (!closed) fail("cannot finish writing " + inQuotes(outputPath) + ": " + printable(output->lastError()));
+    if (!target->commit(&why)) fail("cannot write " + inQuotes(outputPath) + ": " + printable(why));
+
+    if (summary.frames < input->frames()) {
+        warn(inQuotes(inputPath) + " ended after " +
+             secondsText(static_cast<double>(summary.frames) / input->sampleRate()) + " of the " +
+             secondsText(static_cast<double>(input->frames()) / input->sampleRate()) + " its header announces");
+    }
+    if (summary.nonFiniteInput > 0) {
+        warn(inQuotes(inputPath) + " holds " + std::to_string(summary.nonFiniteInput) +
+             " samples that are NaN or infinite; they were rendered as silence");
     }
 
-    printSummary(options, inputPath, outputPath, program, saved, *plugin, *input, *output, summary);
+    const RenderReport report{inputPath, outputPath, program, &saved,
+                              options.dither && output->integerBits() > 0 && output->integerBits() <= 16};
+    if (!options.quiet) printSummary(options, report, *plugin, *input, *output, summary);
+
+#if defined(WARMDIAL_HAVE_CAIRO)
+    if (options.plotPath) {
+        PlotData data;
+        data.windowSeconds = kMeterWindowSeconds;
+        data.windows = &summary.windows;
+        data.title = utf8Of(pathFromUtf8(inputPath).filename()) + " -> " + utf8Of(pathFromUtf8(outputPath).filename());
+        data.settings = settingsLine(*plugin);
+        if (!writePlot(*options.plotPath, data, &why)) fail("cannot draw " + inQuotes(*options.plotPath) + ": " + why);
+    }
+#endif
     return 0;
 }
 
 }  // namespace
 
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+    // The words as typed, beyond the ANSI code page, and UTF-8 on the console.
+    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    SetConsoleOutputCP(CP_UTF8);
+#else
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+#endif
     try {
-        const Options options = parseCommandLine(argc, argv);
+        const Options options = parseCommandLine(arguments);
         if (options.help) {
-            std::fputs(kHelp, stdout);
+            std::fputs(kUsage, stdout);
             return 0;
         }
-        const std::string pluginPath = options.pluginPath ? *options.pluginPath : defaultPluginPath(argv[0]);
+        if (options.version) {
+            std::printf("warmdial-render %s\n", WARMDIAL_VERSION);
+            return 0;
+        }
+        const std::string pluginPath =
+            options.pluginPath ? *options.pluginPath : defaultPluginPath(arguments.empty() ? "" : arguments[0]);
         if (options.list) {
             if (!options.files.empty() || options.program || options.presetFile || options.bankFile ||
                 !options.settings.empty()) {

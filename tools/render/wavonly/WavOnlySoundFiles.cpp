@@ -7,6 +7,10 @@
 
 #include "sndfile.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
@@ -15,6 +19,21 @@ constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr std::uint64_t kLargestDataBytes = 0xFFFFFFFFull - 64;  // what a 32-bit RIFF size can describe
 
 std::string lastOpenError = "No error.";
+
+/** fopen for a UTF-8 path: on Windows through the wide-character call, beyond the ANSI code page. */
+std::FILE* openFile(const char* path, const char* mode) {
+#if defined(_WIN32)
+    auto wide = [](const char* text) {
+        const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+        std::wstring result(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+        if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, result.data(), length);
+        return result;
+    };
+    return _wfopen(wide(path).c_str(), wide(mode).c_str());
+#else
+    return std::fopen(path, mode);
+#endif
+}
 
 std::uint32_t readLittle(const unsigned char* bytes, int count) {
     std::uint32_t value = 0;
@@ -162,7 +181,7 @@ SNDFILE* openFailure(SNDFILE* sound, std::string why) {
 
 SNDFILE* openForReading(const char* path, SF_INFO* info) {
     auto* sound = new SNDFILE;
-    sound->file = std::fopen(path, "rb");
+    sound->file = openFile(path, "rb");
     if (!sound->file) return openFailure(sound, std::string("cannot open ") + path);
 
     unsigned char header[12];
@@ -239,7 +258,7 @@ SNDFILE* create(const char* path, SF_INFO* info) {
     sound->channels = info->channels;
     sound->sampleFormat = info->format & SF_FORMAT_SUBMASK;
     sound->sampleBytes = bytesPerSample(sound->sampleFormat);
-    sound->file = std::fopen(path, "wb");
+    sound->file = openFile(path, "wb");
     if (!sound->file) return openFailure(sound, std::string("cannot create ") + path);
 
     const bool isFloat = sound->sampleFormat == SF_FORMAT_FLOAT || sound->sampleFormat == SF_FORMAT_DOUBLE;
@@ -321,6 +340,14 @@ sf_count_t sf_writef_float(SNDFILE* sound, const float* frames, sf_count_t count
 
 sf_count_t sf_writef_double(SNDFILE* sound, const double* frames, sf_count_t count) {
     return sound ? sound->write(frames, count) : 0;
+}
+
+sf_count_t sf_writef_int(SNDFILE* sound, const int* frames, sf_count_t count) {
+    if (!sound || count <= 0) return 0;
+    // Full scale at 2^31: exact in double, and the file's own width keeps the upper bits.
+    std::vector<double> values(static_cast<std::size_t>(count) * static_cast<std::size_t>(sound->channels));
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = frames[i] / 2147483648.0;
+    return sound->write(values.data(), count);
 }
 
 const char* sf_strerror(SNDFILE* sound) { return sound ? sound->error.c_str() : lastOpenError.c_str(); }

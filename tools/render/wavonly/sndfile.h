@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+// Tells the renderer that only the calls below are there.
+#define WARMDIAL_WAV_ONLY 1
+
 using sf_count_t = std::int64_t;
 
 /** An open sound file; defined in WavOnlySoundFiles.cpp. */
@@ -64,7 +67,7 @@ enum : int {
     SF_TRUE = 1,
 };
 
-/** Opens for reading (info filled in) or creates for writing (info says what); null on failure, see
+/** Opens for reading (info filled in); the path is UTF-8. Opens or creates for writing (info says what); null on failure, see
  * sf_strerror(nullptr). */
 SNDFILE* sf_open(const char* path, int mode, SF_INFO* info);
 /** 0 when everything reached the disk. */
@@ -75,6 +78,8 @@ sf_count_t sf_readf_float(SNDFILE* file, float* frames, sf_count_t count);
 sf_count_t sf_readf_double(SNDFILE* file, double* frames, sf_count_t count);
 sf_count_t sf_writef_float(SNDFILE* file, const float* frames, sf_count_t count);
 sf_count_t sf_writef_double(SNDFILE* file, const double* frames, sf_count_t count);
+/** Integer samples with full scale at 2^31; the file keeps their upper bits. */
+sf_count_t sf_writef_int(SNDFILE* file, const int* frames, sf_count_t count);
 
 /** The file's last error, or with null the last failure to open. */
 const char* sf_strerror(SNDFILE* file);

@@ -1,0 +1,193 @@
+#include "tools/render/OutputFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/render/Utf8.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <io.h>
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace render {
+
+namespace {
+
+// The temporary file the signal handler removes; empty when there is none.
+// Written only while the handlers cannot run in between (they are installed
+// after the name is complete and the name is cleared before it changes).
+#if defined(_WIN32)
+wchar_t pendingFile[32768];
+#else
+char pendingFile[4096];
+#endif
+std::atomic<bool> pendingSet{false};
+
+extern "C" void removePendingAndDie(int signalNumber) {
+    if (pendingSet.load()) {
+#if defined(_WIN32)
+        DeleteFileW(pendingFile);
+#else
+        unlink(pendingFile);
+#endif
+    }
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+constexpr int kCleanedSignals[] = {
+    SIGINT, SIGTERM,
+#if !defined(_WIN32)
+    SIGHUP, SIGPIPE, SIGQUIT,
+#endif
+};
+
+void watch(const std::string& path) {
+#if defined(_WIN32)
+    const std::wstring wide = wideFromUtf8(path);
+    if (wide.size() >= std::size(pendingFile)) return;
+    std::wmemcpy(pendingFile, wide.c_str(), wide.size() + 1);
+#else
+    if (path.size() >= sizeof pendingFile) return;
+    std::memcpy(pendingFile, path.c_str(), path.size() + 1);
+#endif
+    pendingSet.store(true);
+    for (const int signalNumber : kCleanedSignals) std::signal(signalNumber, removePendingAndDie);
+}
+
+void unwatch() { pendingSet.store(false); }
+
+std::string systemMessage(int number) { return std::generic_category().message(number); }
+
+/** The file OUTPUT names, symbolic links followed (to a file that may not exist yet). */
+fs::path realTarget(const fs::path& output) {
+    std::error_code error;
+    fs::path target = output;
+    for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
+        const fs::path link = fs::read_symlink(target, error);
+        if (error) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::begin(const std::string& outputPath, std::string* error) {
+    std::unique_ptr<OutputFile> file(new OutputFile);
+    const fs::path target = realTarget(pathFromUtf8(outputPath));
+    file->target = utf8Of(target);
+    fs::path folder = target.parent_path();
+    // A short hidden name: it fits wherever OUTPUT's own name fits.
+    static unsigned serial = 0;
+#if defined(_WIN32)
+    const unsigned id = static_cast<unsigned>(_getpid());
+#else
+    const unsigned id = static_cast<unsigned>(getpid());
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".wdr%u-%u.tmp", id, serial++);
+        const fs::path candidate = folder.empty() ? fs::path(name) : folder / name;
+        file->temporary = utf8Of(candidate);
+#if defined(_WIN32)
+        const HANDLE handle = CreateFileW(wideFromUtf8(file->temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            watch(file->temporary);
+            return file;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+#else
+        file->fd = open(file->temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (file->fd >= 0) {
+            watch(file->temporary);
+            return file;
+        }
+        if (errno != EEXIST) {
+            *error = "cannot create a file in " + (folder.empty() ? std::string(".") : utf8Of(folder)) + ": " +
+                     systemMessage(errno);
+            file->temporary.clear();
+            return nullptr;
+        }
+#endif
+    }
+    *error = "cannot create a file in " + (folder.empty() ? std::string(".") : utf8Of(folder));
+    file->temporary.clear();
+    return nullptr;
+}
+
+OutputFile::~OutputFile() {
+    if (committed || temporary.empty()) return;
+    unwatch();
+#if defined(_WIN32)
+    DeleteFileW(wideFromUtf8(temporary).c_str());
+#else
+    if (fd >= 0) close(fd);
+    unlink(temporary.c_str());
+#endif
+}
+
+bool OutputFile::commit(std::string* error) {
+#if defined(_WIN32)
+    const std::wstring from = wideFromUtf8(temporary), to = wideFromUtf8(target);
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        *error = "cannot put the render in place (Windows error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    unwatch();
+    committed = true;
+    return true;
+#else
+    auto failed = [&](const std::string& what) {
+        *error = what + ": " + systemMessage(errno);
+        return false;
+    };
+    struct stat old {};
+    if (stat(target.c_str(), &old) == 0) {
+        // The replaced file keeps its mode, and its owner and group where we may give them.
+        if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        }
+        if (fchmod(fd, old.st_mode & 07777) != 0) return failed("cannot set the mode of the render");
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) return failed("cannot set the mode of the render");
+    }
+    if (fsync(fd) != 0) return failed("cannot write the render to disk");
+    const int closing = close(fd);
+    fd = -1;
+    if (closing != 0) return failed("cannot write the render to disk");
+    if (rename(temporary.c_str(), target.c_str()) != 0) return failed("cannot put the render in place");
+    unwatch();
+    committed = true;
+    const std::string folder = utf8Of(pathFromUtf8(target).parent_path());
+    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return true;
+#endif
+}
+
+void reportOversizedWritesAsErrors() {
+#if !defined(_WIN32)
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+}  // namespace render
