@@ -36,7 +36,7 @@ packages+=(zenity)
 packages+=(valgrind)
 # LV2: the headers and lv2_validate (with sord_validate), lilv's host library
 # and lv2apply, suil and jalv for the UI, Ardour's headless Lua session for a
-# real host, cairo for drawing.
+# real host, cairo for drawing (also the renderer's --plot).
 packages+=(lv2-dev sordi lilv-utils liblilv-dev libsuil-dev jalv ardour libcairo2-dev)
 # The Debian package: building it, computing its dependencies, checking it; the zip.
 packages+=(dpkg-dev fakeroot lintian file zip unzip)

@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -102,6 +110,13 @@ Sound burstSignal(int channels, int rate, int format, double seconds = 0.5) {
     return sound;
 }
 
+/** How a run differs from a plain start of the built tool. */
+struct Start {
+    std::string tool = WARMDIAL_RENDER_TOOL;
+    std::vector<std::pair<std::string, std::string>> environment;  // set (or, with an empty value, unset)
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
 class RenderTool : public testing::Test {
 protected:
     void SetUp() override {
@@ -116,30 +131,57 @@ protected:
 
     fs::path file(const std::string& name) const { return directory / name; }
 
-    /** Runs the tool with these arguments, no shell in between. */
-    ToolRun run(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> words = {WARMDIAL_RENDER_TOOL};
+    /** Starts the tool with these arguments, no shell in between, its output into files of the fixture. */
+    pid_t start(const std::vector<std::string>& arguments, const Start& how = {}) const {
+        std::vector<std::string> words = {how.tool};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-
         const fs::path outPath = directory / "stdout.txt", errPath = directory / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t child = 0;
-        ToolRun result;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(child, &status, 0);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+            for (const auto& [name, value] : how.environment) {
+                if (value.empty()) unsetenv(name.c_str());
+                else setenv(name.c_str(), value.c_str(), 1);
+            }
+            const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
+            if (how.fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
         }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = contentsOf(outPath);
-        result.err = contentsOf(errPath);
+        return child;
+    }
+
+    /** Waits for a started tool; the exit code, or -N for a process ended by signal N. */
+    ToolRun finish(pid_t child) const {
+        ToolRun result;
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, 0) == child) {
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+        }
+        result.out = contentsOf(directory / "stdout.txt");
+        result.err = contentsOf(directory / "stderr.txt");
         return result;
+    }
+
+    ToolRun run(const std::vector<std::string>& arguments, const Start& how = {}) const {
+        return finish(start(arguments, how));
+    }
+
+    /** The names in the fixture's folder that the tool did not put there on purpose. */
+    std::vector<std::string> strayFiles(const std::vector<std::string>& expected) const {
+        std::vector<std::string> stray;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "stdout.txt" && name != "stderr.txt" &&
+                std::find(expected.begin(), expected.end(), name) == expected.end())
+                stray.push_back(name);
+        }
+        return stray;
     }
 
     /** Renders and reads the result back; fails the test if the tool does. */
@@ -177,7 +219,14 @@ TEST_F(RenderTool, OutputKeepsLengthRateAndChannelsInTheFormatOfItsExtension) {
         int expectedFormat;
     };
     const Case cases[] = {
-        {2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {2, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {1, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {1, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+        {1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        {2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.wav", {"--bits", "float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.aif", {"--bits", "32"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_32},
+        {2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", {"--bits=16"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         {1,
          48000,
          SF_FORMAT_WAV | SF_FORMAT_PCM_16,
@@ -274,6 +323,11 @@ TEST_F(RenderTool, ProgramsAndSettingsReachThePluginTheSameWayWhateverTheSpellin
         {"--set", "Ratio=6:1", "--set", "Time=1.5", "--set", "Compression=5", "--set", "Output=7.5"},
         {"--program", "SlowLim", "--set", "ratio=6", "--set=Time=1.50", "--set", "Compression=5.00", "--set",
          "Output=2", "--set", "Output=7.50", "--set", "PROCESS=Valve"},
+        // Names and values are trimmed alike, and the Output may carry its unit.
+        {"--program", " 13 "},
+        {"--program", " Kick Fattener\t"},
+        {"--set", "Ratio= 6:1 ", "--set", "Time= 1.5", "--set", " Compression =5", "--set", "Output=7.5dB"},
+        {"--set", "Ratio=6", "--set", "Time=1.5", "--set", "Compression=5", "--set", "Output= 7.5 DB"},
     };
     for (const std::vector<std::string>& options : sameRender) {
         SCOPED_TRACE(testing::PrintToString(options));
@@ -367,7 +421,16 @@ TEST_F(RenderTool, RefusalsAreOneLineWithTheirExitCode) {
          "unknown parameter \"Loudness\"; the parameters are Process, Ratio, Time, Compression, Output"},
         {{"--set", "Output=31", in, out}, 1, "Output must be one of 0.00 .. 30.00 in steps of 0.5 (got 31)"},
         {{"--set", "Compression=7.3", in, out}, 1, "Compression must be one of 0.00 .. 10.00 in steps of 0.25"},
-        {{"--set", "Ratio=5:1", in, out}, 1, "Ratio must be one of 1.2:1, 1.5:1, 2:1, 3:1, 4:1, 6:1, 10:1 (got 5:1)"},
+        {{"--set", "Ratio=5:1", in, out},
+         1,
+         "Ratio must be one of 1.2:1, 1.5:1, 2:1, 3:1, 4:1, 6:1, 10:1 (got 5:1; the nearest steps are 4:1 and 6:1)"},
+        {{"--set", "Output=6.2dB", in, out},
+         1,
+         "Output must be one of 0.00 .. 30.00 in steps of 0.5 (got 6.2dB; the nearest steps are 6.00 and 6.50)"},
+        {{"--set", "Time=5dB", in, out}, 1, "Time must be one of 0.00 .. 10.00 in steps of 0.5 (got 5dB)"},
+        {{"--bits", "float", in, file("out.flac").string()}, 1, "FLAC files cannot hold float samples"},
+        {{"--bits", "20", in, out}, 2, "--bits takes 16, 24, 32 or float (got 20)"},
+        {{"--plot", file("plot.jpg").string(), in, out}, 2, "--plot writes .png or .svg files"},
         {{"--set", "Process=Loud", in, out}, 1, "Process must be one of Off, Clear, Valve (got Loud)"},
         {{file("missing.wav").string(), out}, 1, "does not exist"},
         {{file("three.wav").string(), out}, 1, "has 3 channels; only mono and stereo files can be rendered"},
@@ -375,6 +438,7 @@ TEST_F(RenderTool, RefusalsAreOneLineWithTheirExitCode) {
         {{in, (directory / "." / "in.wav").string()}, 1, "is the input file"},
         {{in, file("link.wav").string()}, 1, "is the input file"},
         {{in, file("out.mp3").string()}, 1, "cannot tell the output format"},
+        {{"--set", std::string("Output=\x1b[2J"), in, out}, 1, "(got \\x1B[2J)"},
         {{"--plugin", in, in, out}, 1, "cannot load the plug-in"},
         {{"--plugin", file("nowhere.so").string(), in, out}, 1, "does not exist"},
         {{"--loud", in, out}, 2, "unknown option --loud"},
@@ -393,6 +457,267 @@ TEST_F(RenderTool, RefusalsAreOneLineWithTheirExitCode) {
         EXPECT_FALSE(fs::exists(out)) << "an output was written";
     }
     EXPECT_TRUE(sameSamples(readSound(file("in.wav")), input)) << "the input was touched";
+}
+
+/** Full-scale-ish stereo material, long enough for a signal to arrive mid-render. */
+Sound longSignal(double seconds) { return burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, seconds); }
+
+TEST_F(RenderTool, AStoppedOrFailedRenderLeavesTheOldOutputAndNoTemporaryFile) {
+    writeSound(file("in.wav"), longSignal(240.0));
+    const std::string oldOutput = "the render of yesterday";
+    struct Case {
+        const char* name;
+        int signalNumber;      // 0: no signal, the disk fills up instead
+        rlim_t fileSizeLimit;  // RLIM_INFINITY: no limit
+    };
+    for (const Case& c : {Case{"SIGINT", SIGINT, RLIM_INFINITY}, Case{"SIGTERM", SIGTERM, RLIM_INFINITY},
+                          Case{"full disk", 0, 1 << 20}}) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file("out.wav"), std::ios::binary) << oldOutput;
+        const pid_t child = start({"--block", "64", file("in.wav").string(), file("out.wav").string()},
+                                  Start{WARMDIAL_RENDER_TOOL, {}, c.fileSizeLimit});
+        if (c.signalNumber != 0) {
+            // Mid-render: once the temporary file has grown.
+            bool growing = false;
+            for (int i = 0; i < 2000 && !growing; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                for (const std::string& name : strayFiles({"in.wav", "out.wav"}))
+                    growing = growing || fs::file_size(file(name)) > (1 << 20);
+            }
+            EXPECT_TRUE(growing) << "no temporary file grew beside the output";
+            kill(child, c.signalNumber);
+        }
+        const ToolRun result = finish(child);
+        if (c.signalNumber != 0) {
+            EXPECT_EQ(result.exitCode, -c.signalNumber) << "not ended by the signal: " << result.err;
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        }
+        EXPECT_EQ(contentsOf(file("out.wav")), oldOutput);
+        EXPECT_EQ(strayFiles({"in.wav", "out.wav"}), std::vector<std::string>());
+    }
+}
+
+TEST_F(RenderTool, AFinishedRenderReplacesTheRealFileWithItsModeAndKeepsLinks) {
+    writeSound(file("in.wav"), burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.2));
+    // A new file gets 0666 less the umask; an old one keeps its mode.
+    const mode_t mask = umask(022);
+    umask(mask);
+    render(file("in.wav"), "new.wav");
+    EXPECT_EQ(fs::status(file("new.wav")).permissions(), static_cast<fs::perms>(0666 & ~mask));
+    std::ofstream(file("old.wav")) << "old";
+    fs::permissions(file("old.wav"), static_cast<fs::perms>(0640));
+    render(file("in.wav"), "old.wav");
+    EXPECT_EQ(fs::status(file("old.wav")).permissions(), static_cast<fs::perms>(0640));
+    // Through a symbolic link the real file is replaced and the link stays a link.
+    fs::create_directory(file("stems"));
+    std::ofstream(file("stems/real.wav")) << "old";
+    fs::create_symlink("stems/real.wav", file("link.wav"));
+    const Sound viaLink = render(file("in.wav"), "link.wav");
+    EXPECT_TRUE(fs::is_symlink(file("link.wav")));
+    EXPECT_TRUE(sameSamples(readSound(file("stems/real.wav")), viaLink));
+    EXPECT_EQ(strayFiles({"in.wav", "new.wav", "old.wav", "stems", "link.wav"}), std::vector<std::string>());
+    EXPECT_EQ(std::distance(fs::directory_iterator(file("stems")), fs::directory_iterator()), 1);
+}
+
+TEST_F(RenderTool, IntegerOutputsAreDitheredOnlyWhereTheyHaveToBeRounded) {
+    // A float render is the reference: 16-bit outputs lie within one step of
+    // it, plain rounding without dither, TPDF noise with it, the same noise
+    // every time; 24-bit outputs are rounded without dither.
+    writeSound(file("in.wav"), burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.3));
+    const Sound exact = render(file("in.wav"), "float.wav", {"--program", "Glue Things Together"});
+    const auto stepsFromExact = [&](const Sound& rounded, int bits) {
+        std::vector<double> steps;
+        for (size_t i = 0; i < exact.samples.size(); ++i) {
+            const double scale = std::ldexp(1.0, bits - 1);
+            steps.push_back(rounded.samples[i] * scale - static_cast<double>(exact.samples[i]) * scale);
+        }
+        return steps;
+    };
+    struct Case {
+        std::vector<std::string> options;
+        int bits;
+        bool dithered;
+    };
+    for (const Case& c : {Case{{"--bits", "16"}, 16, true}, Case{{"--bits", "16", "--no-dither"}, 16, false},
+                          Case{{"--bits", "24"}, 24, false}}) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> options = {"--program", "Glue Things Together"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Sound rounded = render(file("in.wav"), "int.wav", options);
+        ASSERT_EQ(rounded.samples.size(), exact.samples.size());
+        double largest = 0.0, sumOfSquares = 0.0;
+        for (const double step : stepsFromExact(rounded, c.bits)) {
+            largest = std::max(largest, std::fabs(step));
+            sumOfSquares += step * step;
+        }
+        const double rms = std::sqrt(sumOfSquares / static_cast<double>(exact.samples.size()));
+        EXPECT_EQ(lastSummary.find("TPDF dither") != std::string::npos, c.dithered) << lastSummary;
+        if (c.dithered) {
+            // Rounding plus triangular noise of two steps' width: at most 1.5 steps, RMS 0.5 steps.
+            EXPECT_LE(largest, 1.5 + 1e-6);
+            EXPECT_NEAR(rms, 0.5, 0.05);
+            EXPECT_TRUE(sameSamples(render(file("in.wav"), "again.wav", options), rounded)) << "not repeatable";
+        } else {
+            EXPECT_LE(largest, 0.5 + 1e-6);
+            EXPECT_NEAR(rms, std::sqrt(1.0 / 12.0), 0.03);
+        }
+    }
+    // What the plug-in leaves on the steps, as Off does, comes out bit for bit.
+    writeSound(file("in16.wav"), burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.3));
+    EXPECT_TRUE(sameSamples(render(file("in16.wav"), "off.wav", {"--set", "Process=Off"}), readSound(file("in16.wav"))));
+}
+
+TEST_F(RenderTool, ClippingAndNonFiniteSamplesAreCountedAndReported) {
+    Sound input = burstSignal(1, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.3);
+    input.samples[100] = std::numeric_limits<float>::quiet_NaN();
+    input.samples[200] = std::numeric_limits<float>::infinity();
+    input.samples[300] = -std::numeric_limits<float>::infinity();
+    writeSound(file("in.wav"), input);
+    // Clear at 10:1 with 30 dB of Output: the loud bursts go far past full scale.
+    const std::vector<std::string> loud = {"--set", "Process=Clear", "--set", "Output=30"};
+    std::vector<std::string> toInteger = loud;
+    toInteger.insert(toInteger.end(), {"--bits", "16"});
+    const Sound clipped = render(file("in.wav"), "clipped.wav", toInteger);
+    EXPECT_NE(lastSummary.find("non-finite in:  3 samples (NaN or infinite), rendered as silence"), std::string::npos)
+        << lastSummary;
+    EXPECT_NE(lastSummary.find("peak in:        -0.92 dBFS"), std::string::npos) << lastSummary;
+    long long reported = -1;
+    const size_t at = lastSummary.find("clipped:");
+    ASSERT_NE(at, std::string::npos) << lastSummary;
+    std::sscanf(lastSummary.c_str() + at, "clipped: %lld", &reported);
+    const long long saturated = std::count_if(clipped.samples.begin(), clipped.samples.end(),
+                                              [](float x) { return x >= 32767.0f / 32768.0f || x <= -1.0f; });
+    EXPECT_GT(reported, 1000);
+    EXPECT_EQ(reported, saturated);
+    for (const float x : clipped.samples) ASSERT_TRUE(std::isfinite(x));
+    // A float output keeps what passes full scale, and says so.
+    render(file("in.wav"), "float.wav", loud);
+    EXPECT_NE(lastSummary.find("above 0 dBFS:"), std::string::npos) << lastSummary;
+    EXPECT_EQ(lastSummary.find("clipped:"), std::string::npos) << lastSummary;
+}
+
+TEST_F(RenderTool, ACutShortInputIsRenderedWithAWarning) {
+    writeSound(file("in.wav"), burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8.0));
+    fs::resize_file(file("in.wav"), 44 + 1000);  // the header still says 8 s
+    const ToolRun result = run({file("in.wav").string(), file("out.wav").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("warning: \"" + file("in.wav").string() +
+                              "\" is cut short: its header announces 8.000 s but it holds 0.006 s"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(readSound(file("out.wav")).frames(), 250);
+}
+
+TEST_F(RenderTool, BroadcastExtensionAndTextInformationAreKept) {
+    Sound input = burstSignal(2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 0.2);
+    {
+        SF_INFO info = {};
+        info.samplerate = input.rate;
+        info.channels = input.channels;
+        info.format = input.format;
+        SNDFILE* sound = sf_open(file("in.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(sound, nullptr);
+        SF_BROADCAST_INFO broadcast = {};
+        std::snprintf(broadcast.description, sizeof broadcast.description, "Kick, take 3");
+        std::snprintf(broadcast.originator, sizeof broadcast.originator, "Studio B");
+        broadcast.time_reference_low = 172800000u;  // one hour at 48 kHz
+        broadcast.time_reference_high = 0;
+        ASSERT_EQ(sf_command(sound, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast), SF_TRUE);
+        sf_set_string(sound, SF_STR_TITLE, "Kick In");
+        sf_set_string(sound, SF_STR_ARTIST, "The Band");
+        sf_writef_float(sound, input.samples.data(), input.frames());
+        sf_close(sound);
+    }
+    render(file("in.wav"), "out.wav", {"--program", "13"});
+    SF_INFO info = {};
+    SNDFILE* sound = sf_open(file("out.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr);
+    SF_BROADCAST_INFO broadcast = {};
+    ASSERT_EQ(sf_command(sound, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast), SF_TRUE);
+    EXPECT_STREQ(broadcast.description, "Kick, take 3");
+    EXPECT_STREQ(broadcast.originator, "Studio B");
+    EXPECT_EQ(broadcast.time_reference_low, 172800000u);
+    const char* title = sf_get_string(sound, SF_STR_TITLE);
+    const char* artist = sf_get_string(sound, SF_STR_ARTIST);
+    EXPECT_STREQ(title ? title : "", "Kick In");
+    EXPECT_STREQ(artist ? artist : "", "The Band");
+    sf_close(sound);
+    // FLAC has no bext: the render says what it left out.
+    const ToolRun flac = run({file("in.wav").string(), file("out.flac").string()});
+    EXPECT_EQ(flac.exitCode, 0) << flac.err;
+    EXPECT_NE(flac.err.find("cannot hold the broadcast extension (bext)"), std::string::npos) << flac.err;
+}
+
+TEST_F(RenderTool, PlotsArePicturesOfTheRender) {
+    writeSound(file("in.wav"), burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.0));
+    render(file("in.wav"), "out.wav", {"--program", "13", "--plot", file("plot.png").string()});
+    const std::string png = contentsOf(file("plot.png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const auto bigEndian = [&](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24 |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16 |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8 |
+               static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
+    };
+    EXPECT_EQ(bigEndian(16), 1200u);  // width and height of the IHDR chunk
+    EXPECT_EQ(bigEndian(20), 720u);
+    render(file("in.wav"), "out.wav", {"--plot", file("plot.SVG").string()});
+    const std::string svg = contentsOf(file("plot.SVG"));
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+TEST_F(RenderTool, QuietVersionAndHarmlessNames) {
+    writeSound(file("in.wav"), burstSignal(2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.1));
+    const ToolRun quiet = run({"--quiet", file("in.wav").string(), file("out.wav").string()});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    const ToolRun version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("warmdial-render ", 0), 0u) << version.out;
+
+    // A preset's name reaches the terminal with its control characters shown, not obeyed.
+    presets::CProgram sneaky;
+    sneaky.setName("Clear\x1b[2J\r\x07Me");
+    const std::vector<std::uint8_t> bytes = presets::encodePreset(sneaky);
+    std::ofstream(file("sneaky.ovp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    render(file("in.wav"), "out.wav", {"--preset", file("sneaky.ovp").string()});
+    EXPECT_NE(lastSummary.find("program:        Clear\\x1B[2J\\x0D\\x07Me"), std::string::npos) << lastSummary;
+    for (const char c : lastSummary) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << lastSummary;
+}
+
+TEST_F(RenderTool, APluginInstalledForTheUserOrTheSystemIsFoundByACopyOfTheTool) {
+    // A copy outside the build tree looks beside itself, in VST_PATH and in ~/.vst.
+    const fs::path home = file("home"), bin = file("bin");
+    fs::create_directories(home / ".vst");
+    fs::create_directories(bin);
+    fs::copy_file(WARMDIAL_RENDER_TOOL, bin / "warmdial-render");
+    const std::string tool = (bin / "warmdial-render").string();
+    const std::vector<std::pair<std::string, std::string>> noVstPath = {{"HOME", home.string()}, {"VST_PATH", ""}};
+
+    const ToolRun missing = run({"--list"}, Start{tool, noVstPath});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("no OrvoWarmDial.so found (looked in " + bin.string() + ", " +
+                               (home / ".vst").string() + ", /usr/local/lib/vst, /usr/lib/vst); pass --plugin PATH"),
+              std::string::npos)
+        << missing.err;
+
+    fs::create_directories(file("vst-path"));
+    fs::copy_file(WARMDIAL_PLUGIN_PATH, file("vst-path") / "OrvoWarmDial.so");
+    const ToolRun viaVstPath = run({"--list"}, Start{tool, {{"HOME", home.string()},
+                                                            {"VST_PATH", "/nowhere:" + file("vst-path").string()}}});
+    EXPECT_EQ(viaVstPath.exitCode, 0) << viaVstPath.err;
+
+    fs::copy_file(WARMDIAL_PLUGIN_PATH, home / ".vst" / "OrvoWarmDial.so");
+    const ToolRun inHome = run({"--list"}, Start{tool, noVstPath});
+    EXPECT_EQ(inHome.exitCode, 0) << inHome.err;
+    EXPECT_NE(inHome.out.find("Kick Fattener"), std::string::npos);
 }
 
 }  // namespace
