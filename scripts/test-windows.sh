@@ -259,6 +259,54 @@ renders_alike() {
     "$tools/warmdial-compare-series" --bound-ulps "$bound" "$out/$name-linux.series" "$out/$name-windows.series"
 }
 
+# The renderer as Windows users start it. Its file names in UTF-8 as wine
+# passes them on: Greek and Japanese folders on drive C:, read and written.
+unicode_paths() {
+  local name=$1 loader=$2 exe=$3 dll=$4
+  local music="$prefix/drive_c/Music-$name"
+  mkdir -p "$music/Ωmega" "$music/音楽" &&
+    cp "$out/drums.wav" "$music/Ωmega/in.wav" &&
+    "$loader" "$exe" --plugin "$dll" --program "Kick Fattener" \
+      "C:\\Music-$name\\Ωmega\\in.wav" "C:\\Music-$name\\音楽\\out.wav" >"$out/$name-unicode.txt" &&
+    cat "$out/$name-unicode.txt" &&
+    grep -qF "C:\\Music-$name\\Ωmega\\in.wav -> C:\\Music-$name\\音楽\\out.wav" "$out/$name-unicode.txt" &&
+    cmp "$music/音楽/out.wav" "$out/$name-float-windows.wav"
+}
+
+# Installed in a folder of its own with the DLL beside it and started by name
+# from elsewhere, it finds the DLL; without it, its message names only the
+# folders a Windows user knows, no build path.
+path_start() {
+  local name=$1 loader=$2 exe=$3 dll=$4
+  local folder="$prefix/drive_c/Orvo $name" message
+  mkdir -p "$folder" && cp "$exe" "$dll" "$folder/" || return 1
+  (cd "$out" && WINEPATH="C:\\Orvo $name" "$loader" warmdial-render.exe --list) | grep -q "Kick Fattener" || return 1
+  rm "$folder/OrvoWarmDial.dll"
+  message=$(cd "$out" && WINEPATH="C:\\Orvo $name" "$loader" warmdial-render.exe --list 2>&1 >/dev/null)
+  echo "$message"
+  case "$message" in
+    *"no OrvoWarmDial.dll found (looked in C:\\Orvo $name, "*"; pass --plugin PATH"*) ;;
+    *) return 1 ;;
+  esac
+  case "$message" in *"/work"*|*build*|*cmake*|*CMake*|*target*) return 1 ;; esac
+}
+
+help_lists_wav_only() {
+  local help
+  help=$("$1" "$2" --help) || return 1
+  echo "$help" | grep -q '^  \.wav ' && ! echo "$help" | grep -qiE '\.flac|\.aif|--plot'
+}
+
+other_bitness() {
+  local message
+  message=$("$wine64" "$root/build-win64/tools/render/warmdial-render.exe" --plugin "$root/build-win32/vst/OrvoWarmDial.dll" --list 2>&1)
+  echo "$message"
+  echo "$message" | grep -qF "this is a 32-bit plug-in; use the 32-bit renderer" || return 1
+  message=$("$wine32" "$root/build-win32/tools/render/warmdial-render.exe" --plugin "$root/build-win64/vst/OrvoWarmDial.dll" --list 2>&1)
+  echo "$message"
+  echo "$message" | grep -qF "this is a 64-bit plug-in; use the 64-bit renderer"
+}
+
 if [ -f "$root/build/CMakeCache.txt" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$root/build/CMakeCache.txt"; then
   check "renderer inputs (demo loop as float, 16- and 24-bit WAV)" make_inputs
   for target in win32:$wine32 win64:$wine64; do
@@ -273,7 +321,11 @@ if [ -f "$root/build/CMakeCache.txt" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$
       renders_alike "$name-pcm16" 0 drums-pcm16.wav "$loader" "$exe" "$dll" --double --set Process=Clear --set Ratio=4:1
     check "$name warmdial-render.exe: 24-bit WAV, Valve 10:1, 100-frame blocks" \
       renders_alike "$name-pcm24" "$valve_bound_ulps" drums-pcm24.wav "$loader" "$exe" "$dll" --program SlowLim --block 100 --double
+    check "$name warmdial-render.exe: paths beyond the ANSI code page" unicode_paths "$name" "$loader" "$exe" "$dll"
+    check "$name warmdial-render.exe: started through PATH from another folder" path_start "$name" "$loader" "$exe" "$dll"
+    check "$name warmdial-render.exe: --help lists only what this build writes" help_lists_wav_only "$loader" "$exe"
   done
+  check "warmdial-render.exe refuses a DLL of the other bitness by name" other_bitness
 else
   echo "(no libsndfile in the Linux build: the renderer comparison is left out)"
 fi

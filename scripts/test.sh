@@ -63,6 +63,8 @@ declare_stages() {
   stage package-win "" --windows scripts/package.sh --windows
   stage deb       "package-deb build" tests/package/check-deb.sh
   stage installer "package-win build" --windows tests/package/check-installer.sh
+  # A render past 4 GiB read back to its end: minutes and 6.5 GB of disk.
+  stage large-render "build tests" --slow tests/render/large-render.sh build
 }
 
 # ------------------------------------------------------------------ options

@@ -406,6 +406,14 @@ TEST_F(RenderTool, RefusalsAreOneLineWithTheirExitCode) {
     writeSound(file("in.wav"), input);
     writeSound(file("three.wav"), Sound{44100, 3, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(300)});
     fs::create_hard_link(file("in.wav"), file("link.wav"));
+    // The headers of binaries of the other word size: a 32-bit ELF object and a 32-bit Windows DLL.
+    std::string elf32(64, '\0'), pe32(256, '\0');
+    elf32.replace(0, 6, "\x7f" "ELF\x01\x01");
+    pe32.replace(0, 2, "MZ");
+    pe32[0x3C] = static_cast<char>(0x80);
+    pe32.replace(0x80, 6, std::string("PE\0\0\x4c\x01", 6));
+    std::ofstream(file("plugin32.so"), std::ios::binary) << elf32;
+    std::ofstream(file("plugin32.dll"), std::ios::binary) << pe32;
     const std::string in = file("in.wav").string(), out = file("out.wav").string();
 
     struct Case {
@@ -441,6 +449,8 @@ TEST_F(RenderTool, RefusalsAreOneLineWithTheirExitCode) {
         {{"--set", std::string("Output=\x1b[2J"), in, out}, 1, "(got \\x1B[2J)"},
         {{"--plugin", in, in, out}, 1, "cannot load the plug-in"},
         {{"--plugin", file("nowhere.so").string(), in, out}, 1, "does not exist"},
+        {{"--plugin", file("plugin32.so").string(), in, out}, 1, "this is a 32-bit plug-in; use the 32-bit renderer"},
+        {{"--plugin", file("plugin32.dll").string(), in, out}, 1, "this is a 32-bit plug-in; use the 32-bit renderer"},
         {{"--loud", in, out}, 2, "unknown option --loud"},
         {{in}, 2, "needs an INPUT and an OUTPUT file"},
         {{"--block", "0", in, out}, 2, "--block needs a number of frames"},

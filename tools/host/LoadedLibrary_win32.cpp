@@ -9,7 +9,10 @@ LoadedLibrary::~LoadedLibrary() {
 }
 
 bool LoadedLibrary::open(const std::string& path) {
-    handle = LoadLibraryA(path.c_str());
+    // The path is UTF-8: through the wide-character call, so that names beyond the ANSI code page load too.
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0)), L'\0');
+    if (!wide.empty()) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    handle = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
     if (!handle) {
         lastError = "cannot load " + path + " (Windows error " + std::to_string(GetLastError()) + ")";
         return false;

@@ -69,7 +69,9 @@ void watch(const std::string& path) {
 
 void unwatch() { pendingSet.store(false); }
 
+#if !defined(_WIN32)
 std::string systemMessage(int number) { return std::generic_category().message(number); }
+#endif
 
 /** The file OUTPUT names, symbolic links followed (to a file that may not exist yet). */
 fs::path realTarget(const fs::path& output) {
@@ -159,7 +161,9 @@ bool OutputFile::commit(std::string* error) {
     struct stat old {};
     if (stat(target.c_str(), &old) == 0) {
         // The replaced file keeps its mode, and its owner and group where we may give them.
-        if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+            const int groupOnly = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            (void)groupOnly;  // not a member of that group: the file stays ours
         }
         if (fchmod(fd, old.st_mode & 07777) != 0) return failed("cannot set the mode of the render");
     } else {

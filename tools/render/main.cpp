@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -330,13 +332,40 @@ std::string defaultPluginPath(const std::string& argv0) {
     fail(std::string("no ") + kPluginFileName + " found (looked in " + looked + "); pass --plugin PATH");
 }
 
+/** 32 or 64 for a Windows DLL or an ELF shared object of that word size; 0 when the file is neither. */
+int binaryBits(const std::string& path) {
+    std::ifstream file(pathFromUtf8(path), std::ios::binary);
+    unsigned char head[64] = {};
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return 0;
+    if (head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') {
+        return head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0;
+    }
+    if (head[0] != 'M' || head[1] != 'Z') return 0;
+    const std::uint32_t peAt = head[0x3C] | head[0x3D] << 8 | head[0x3E] << 16 | static_cast<std::uint32_t>(head[0x3F]) << 24;
+    unsigned char pe[6] = {};
+    if (!file.seekg(peAt) || !file.read(reinterpret_cast<char*>(pe), sizeof pe)) return 0;
+    if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) return 0;
+    const unsigned machine = pe[4] | pe[5] << 8;
+    if (machine == 0x014C) return 32;                       // i386
+    if (machine == 0x8664 || machine == 0xAA64) return 64;  // x86-64, ARM64
+    return 0;
+}
+
 /** The loaded binary and the means to make instances of it. */
 class PluginBinary {
 public:
     explicit PluginBinary(const std::string& path) : path(path) {
         std::error_code error;
         if (!fs::exists(pathFromUtf8(path), error)) fail("the plug-in " + inQuotes(path) + " does not exist");
-        if (!library.open(path)) fail("cannot load the plug-in " + inQuotes(path) + ": " + printable(library.error()));
+        if (!library.open(path)) {
+            // A plug-in of the other word size cannot load into this process, whatever the loader says.
+            constexpr int ownBits = sizeof(void*) * 8;
+            if (const int bits = binaryBits(path); bits != 0 && bits != ownBits) {
+                fail("cannot load the plug-in " + inQuotes(path) + ": this is a " + std::to_string(bits) +
+                     "-bit plug-in; use the " + std::to_string(bits) + "-bit renderer");
+            }
+            fail("cannot load the plug-in " + inQuotes(path) + ": " + printable(library.error()));
+        }
         if (!library.entryPoint()) fail("cannot load the plug-in " + inQuotes(path) + ": it has no VST entry point");
     }
 
