@@ -541,6 +541,7 @@ TEST_F(RenderTool, IntegerOutputsAreDitheredOnlyWhereTheyHaveToBeRounded) {
     const auto stepsFromExact = [&](const Sound& rounded, int bits) {
         std::vector<double> steps;
         for (size_t i = 0; i < exact.samples.size(); ++i) {
+            if (std::fabs(exact.samples[i]) > 0.999f) continue;  // clipped, not rounded
             const double scale = std::ldexp(1.0, bits - 1);
             steps.push_back(rounded.samples[i] * scale - static_cast<double>(exact.samples[i]) * scale);
         }
@@ -558,12 +559,14 @@ TEST_F(RenderTool, IntegerOutputsAreDitheredOnlyWhereTheyHaveToBeRounded) {
         options.insert(options.end(), c.options.begin(), c.options.end());
         const Sound rounded = render(file("in.wav"), "int.wav", options);
         ASSERT_EQ(rounded.samples.size(), exact.samples.size());
+        const std::vector<double> steps = stepsFromExact(rounded, c.bits);
+        ASSERT_GT(steps.size(), exact.samples.size() / 2);
         double largest = 0.0, sumOfSquares = 0.0;
-        for (const double step : stepsFromExact(rounded, c.bits)) {
+        for (const double step : steps) {
             largest = std::max(largest, std::fabs(step));
             sumOfSquares += step * step;
         }
-        const double rms = std::sqrt(sumOfSquares / static_cast<double>(exact.samples.size()));
+        const double rms = std::sqrt(sumOfSquares / static_cast<double>(steps.size()));
         EXPECT_EQ(lastSummary.find("TPDF dither") != std::string::npos, c.dithered) << lastSummary;
         if (c.dithered) {
             // Rounding plus triangular noise of two steps' width: at most 1.5 steps, RMS 0.5 steps.
