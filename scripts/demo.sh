@@ -34,10 +34,15 @@ mkdir -p "$demo"
 
 "$signal" "$demo/drums.wav"
 echo "Drum loop: $demo/drums.wav (8 s, 44100 Hz, stereo)"
+# A picture of each render where the tool was built with cairo.
+plots=0
+if "$render" --help | grep -q -- '--plot'; then plots=1; fi
 for program in "${programs[@]}"; do
   slug="$(printf '%s' "$program" | tr '[:upper:] ' '[:lower:]-')"
   echo
-  "$render" --program "$program" "$demo/drums.wav" "$demo/drums-$slug.wav"
+  plot=()
+  if [ "$plots" -eq 1 ]; then plot=(--plot "$demo/drums-$slug.png"); fi
+  "$render" --program "$program" "${plot[@]}" "$demo/drums.wav" "$demo/drums-$slug.wav"
 done
 echo
-echo "Listen to the renders in $demo; 'warmdial-render --list' shows every program."
+echo "Listen to the renders in $demo (each with a picture, drums-NAME.png); 'warmdial-render --list' shows every program."

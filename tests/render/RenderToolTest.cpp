@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -363,6 +364,10 @@ TEST_F(RenderTool, SavedPresetsAndBanksRenderLikeTheProgramsTheyHold) {
     EXPECT_TRUE(sameSamples(
         render(file("in.wav"), "bank.wav", {"--bank", file("all.ovb").string(), "--program", "fifth"}), byProgram));
 
+    // Neither a FIFO without a writer nor a 100 MB file holds the tool up.
+    ASSERT_EQ(mkfifo(file("fifo.ovb").c_str(), 0600), 0);
+    std::ofstream(file("huge.ovp"), std::ios::binary).close();
+    fs::resize_file(file("huge.ovp"), 100u << 20);
     const std::string in = file("in.wav").string(), out = file("out.wav").string();
     const struct {
         std::vector<std::string> arguments;
@@ -371,9 +376,12 @@ TEST_F(RenderTool, SavedPresetsAndBanksRenderLikeTheProgramsTheyHold) {
     } refusals[] = {
         {{"--preset", file("all.ovb").string(), in, out}, 1, "Error #02: Not a preset file!"},
         {{"--bank", file("kick.ovp").string(), in, out}, 1, "Not a bank file!"},
-        {{"--bank", in, in, out}, 1, "Error #01: Invalid preset file!"},
+        {{"--bank", in, in, out}, 1, "is too long: Error #03: The file is incomplete or damaged!"},
         {{"--bank", file("all.ovb").string(), "--program", "24", in, out}, 1, "has no program \"24\""},
         {{"--preset", file("none.ovp").string(), in, out}, 1, "does not exist"},
+        {{"--preset", "/dev/zero", in, out}, 1, "\"/dev/zero\" is not a regular file: Error #03: The file is incomplete or damaged!"},
+        {{"--bank", file("fifo.ovb").string(), in, out}, 1, "is not a regular file: Error #03: The file is incomplete or damaged!"},
+        {{"--preset", file("huge.ovp").string(), in, out}, 1, "is too long: Error #03: The file is incomplete or damaged!"},
         {{"--preset", file("kick.ovp").string(), "--bank", file("all.ovb").string(), in, out}, 2, "not both"},
     };
     for (const auto& refusal : refusals) {
@@ -731,6 +739,42 @@ TEST_F(RenderTool, APluginInstalledForTheUserOrTheSystemIsFoundByACopyOfTheTool)
     const ToolRun inHome = run({"--list"}, Start{tool, noVstPath});
     EXPECT_EQ(inHome.exitCode, 0) << inHome.err;
     EXPECT_NE(inHome.out.find("Kick Fattener"), std::string::npos);
+}
+
+TEST_F(RenderTool, OnATerminalAProgressBarShowsTheSpeedAndTheTimeLeft) {
+    writeSound(file("in.wav"), longSignal(120.0));
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "plain");
+        std::vector<std::string> words = {WARMDIAL_RENDER_TOOL, "--block", "16"};
+        if (quiet) words.push_back("--quiet");
+        words.insert(words.end(), {file("in.wav").string(), file("out.wav").string()});
+        int terminal = -1;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        std::string shown;
+        char buffer[4096];
+        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+        close(terminal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+        if (quiet) {
+            EXPECT_EQ(shown, "");
+        } else {
+            EXPECT_NE(shown.find("warmdial-render: [#"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("x real time, 0:"), std::string::npos) << shown;
+            EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+            // The bar's line is cleared before the summary.
+            EXPECT_LT(shown.rfind("\r\033[K"), shown.find(" -> ")) << shown;
+        }
+    }
 }
 
 }  // namespace

@@ -64,11 +64,8 @@ std::string printable(const std::string& text) {
     std::string shown;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
+        if (c >= 0x20 && c < 0x7F) {
             shown += static_cast<char>(c);
-            ++i;
-        } else if (c == '\\') {
-            shown += "\\\\";
             ++i;
         } else if (const std::size_t length = c >= 0x80 ? utf8Sequence(text, i) : 0; length > 0) {
             shown.append(text, i, length);

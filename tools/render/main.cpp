@@ -395,8 +395,15 @@ std::vector<std::uint8_t> readSoundFile(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     std::error_code existsError;
     if (!fs::exists(pathFromUtf8(path), existsError)) fail("the file " + inQuotes(path) + " does not exist");
-    if (!os::readWholeFile(path, bytes)) fail("cannot read " + inQuotes(path));
-    return bytes;
+    // No preset or bank file is longer: a huge file, a FIFO or a device is refused, not read.
+    switch (os::readFile(path, presets::kLongestPresetOrBankFileBytes, bytes)) {
+        case os::ReadResult::ok: return bytes;
+        case os::ReadResult::notAFile:
+            fail(inQuotes(path) + " is not a regular file: " + presets::messageFor(presets::FileProblem::damaged));
+        case os::ReadResult::tooLong:
+            fail(inQuotes(path) + " is too long: " + presets::messageFor(presets::FileProblem::damaged));
+        default: fail("cannot read " + inQuotes(path));
+    }
 }
 
 SavedSound fromRecord(const presets::ProgramRecord& record, const std::string& path, std::string origin) {
