@@ -777,4 +777,37 @@ TEST_F(RenderTool, OnATerminalAProgressBarShowsTheSpeedAndTheTimeLeft) {
     }
 }
 
+TEST_F(RenderTool, TheChosenValuesHoldFromTheFirstSample) {
+    // A quiet tone that Clear at 1.2:1 with no drive all but leaves alone:
+    // with Output at 12 dB it comes out exactly 12 dB above the render at
+    // 0 dB from the first sample on, with no glide from the instance's
+    // start-up values, and the summary shows no reduction.
+    Sound quiet{44100, 1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}};
+    for (int i = 0; i < 8820; ++i) {
+        quiet.samples.push_back(static_cast<float>(0.01 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 44100.0 + 0.5)));
+    }
+    writeSound(file("in.wav"), quiet);
+    const std::vector<std::string> clear = {"--set", "Process=Clear", "--set", "Ratio=1.2:1", "--set", "Compression=0"};
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--program", "Default", "--double"}}) {
+        SCOPED_TRACE(testing::PrintToString(extra));
+        std::vector<std::string> flat = extra, loud = extra;
+        flat.insert(flat.end(), clear.begin(), clear.end());
+        loud.insert(loud.end(), clear.begin(), clear.end());
+        flat.insert(flat.end(), {"--set", "Output=0"});
+        loud.insert(loud.end(), {"--set", "Output=12dB"});
+        const Sound reference = render(file("in.wav"), "flat.wav", flat);
+        const Sound out = render(file("in.wav"), "loud.wav", loud);
+        ASSERT_EQ(out.samples.size(), quiet.samples.size());
+        ASSERT_EQ(reference.samples.size(), quiet.samples.size());
+        for (size_t i = 0; i < out.samples.size(); ++i) {
+            ASSERT_NEAR(20.0 * std::log10(std::fabs(out.samples[i] / reference.samples[i])), 12.0, 0.001)
+                << "at sample " << i;
+        }
+        const auto [max, average] = gainReduction(lastSummary);
+        EXPECT_LT(max, 0.2) << lastSummary;
+        EXPECT_LT(average, 0.2) << lastSummary;
+    }
+}
+
 }  // namespace
