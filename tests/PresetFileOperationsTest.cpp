@@ -274,6 +274,30 @@ TEST_F(FileOperations, NamesOnlyFilesAndCancelledDialogs) {
     EXPECT_EQ(editor->rememberedFolder(), rememberedFolder);
 }
 
+TEST_F(FileOperations, PathsBeyondTheAnsiCodePage) {
+    // Greek and Japanese in the folder, an emoji in the name: UTF-8 in the
+    // program, and on Windows the wide-character calls all the way.
+    const std::u8string base = folder.u8string();
+    const std::string sub = std::string(base.begin(), base.end()) + "/\xCE\xA9mega \xE9\x9F\xB3\xE6\xA5\xBD";
+    fs::create_directories(fs::path(std::u8string(sub.begin(), sub.end())));
+    const std::string path = sub + "/kick \xF0\x9F\xA5\x81.ovp";
+    effect.selectProgram(8);
+    effect.renameSelectedProgram("Unicode Kick");
+    const std::vector<float> saved = values(8);
+    dialogs.answers.push_back(path);
+    editor->savePreset();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(fs::exists(fs::path(std::u8string(path.begin(), path.end()))));
+    EXPECT_EQ(editor->rememberedPresetFile(), "kick \xF0\x9F\xA5\x81.ovp");
+
+    effect.selectProgram(2);
+    dialogs.answers.push_back(path);
+    editor->loadPreset();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_STREQ(effect.program(2).name(), "Unicode Kick");
+    EXPECT_EQ(values(2), saved);
+}
+
 TEST_F(FileOperations, AFailedSaveIsReportedAndLeavesTheOldFile) {
     const Bytes old = presets::encodePreset(effect.program(1));
     writeBytes(folder / "keep.ovp", old);
