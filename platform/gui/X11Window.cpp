@@ -544,13 +544,16 @@ private:
     // move the focus; a button held down out there, not from a press of ours,
     // tells of it.
     bool clickedElsewhere() {
-        if (pressesHeld > 0) return false;
         ::Window root, child;
         int rootX, rootY, windowX, windowY;
         unsigned int mask = 0;
         const bool sameScreen =
             x.queryPointer(display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
-        if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) return false;
+        if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) {
+            pressesHeld = 0;  // a release we did not see (it went to a grab) counts as seen
+            return false;
+        }
+        if (pressesHeld > 0) return false;
         return !sameScreen || windowX < 0 || windowX >= width || windowY < 0 || windowY >= height;
     }
 
