@@ -3,7 +3,8 @@
 # them there:
 #   build-asan/  AddressSanitizer and UndefinedBehaviorSanitizer: every test,
 #                the validator's run over the plug-in included
-#   build-tsan/  ThreadSanitizer: the validator's three-thread check and the editor's automation test
+#   build-tsan/  ThreadSanitizer: the validator's three-thread check, the editor's automation test
+#                and editors on two threads on a real X server
 # Both link the C++ runtime as a shared library (WARMDIAL_STATIC_RUNTIME=OFF):
 # a runtime linked into a module that a sanitized host opens confuses the
 # sanitizer, and its emergency exception pool shows as a leak.
@@ -47,10 +48,14 @@ fi
 if [ "$run_tsan" -eq 1 ]; then
   echo "== ThreadSanitizer (build-tsan)"
   configure build-tsan -fsanitize=thread
-  cmake --build build-tsan -j"$jobs" --target warmdial_plugin warmdial-validate validate_fixture editor_test
+  cmake --build build-tsan -j"$jobs" --target warmdial_plugin warmdial-validate validate_fixture editor_test \
+    editor_realx_test
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   # The editor's controls follow parameters that the host's automation thread sets.
   XDG_CONFIG_HOME="$PWD/build-tsan/test-settings" build-tsan/tests/editor/editor_test --gtest_filter='Automation.*'
+  # Editors on two threads at once, on a real X server: the X error trap they share.
+  XDG_CONFIG_HOME="$PWD/build-tsan/test-settings" tests/editorhost/with-x-server.sh \
+    build-tsan/tests/realx/editor_realx_test --gtest_filter='ErrorTrap.*'
   build-tsan/tools/validate/warmdial-validate --shared-runtime --only three-threads --timeout 120 \
     build-tsan/vst/OrvoWarmDial.so
   # The same check must see a race that is there: the fixture's plain float.
