@@ -14,7 +14,7 @@
 #include "formats/lv2/Lv2Ports.h"
 #include "core/FactoryPrograms.h"
 #include "core/ParameterTable.h"
-#include "formats/vst2/Identity.h"
+#include "core/Identity.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ void writePlugin(std::ostream& out, const std::string& binary) {
         << "    rdfs:label \"Input\" .\n\n";
     out << uri("#out") << "\n    a pg:StereoGroup , pg:OutputGroup ;\n    lv2:symbol \"out\" ;\n"
         << "    rdfs:label \"Output\" ;\n    pg:source " << uri("#in") << " .\n\n";
-    out << uri("#project") << "\n    a doap:Project ;\n    doap:name " << quoted(plugin::kEffectName) << " ;\n"
-        << "    doap:maintainer [ foaf:name \"Orvo-sound\" ; foaf:homepage <http://" << plugin::kVendorString
+    out << uri("#project") << "\n    a doap:Project ;\n    doap:name " << quoted(core::kEffectName) << " ;\n"
+        << "    doap:maintainer [ foaf:name \"Orvo-sound\" ; foaf:homepage <http://" << core::kVendorString
         << "/> ] .\n\n";
     // The keys of the state, which the presets use too.
     out << "<" << lv2::kProgramNameKey << ">\n    a rdf:Property ;\n    rdfs:label \"program name\" ;\n"
@@ -114,10 +114,10 @@ void writePlugin(std::ostream& out, const std::string& binary) {
         out << "<" << lv2::reservedValueKey(parameter) << ">\n    a rdf:Property ;\n"
             << "    rdfs:label \"reserved value " << parameter << "\" ;\n    rdfs:range atom:Float .\n\n";
     out << uri() << "\n    a lv2:Plugin , lv2:CompressorPlugin ;\n"
-        << "    doap:name " << quoted(plugin::kEffectName) << " ;\n"
-        << "    rdfs:comment " << quoted(plugin::kProductString) << " ;\n"
+        << "    doap:name " << quoted(core::kEffectName) << " ;\n"
+        << "    rdfs:comment " << quoted(core::kProductString) << " ;\n"
         << "    lv2:project " << uri("#project") << " ;\n"
-        << "    lv2:minorVersion 0 ;\n    lv2:microVersion " << plugin::kVendorVersion << " ;\n"
+        << "    lv2:minorVersion 0 ;\n    lv2:microVersion " << core::kVendorVersion << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
         << "    lv2:extensionData state:interface ;\n"
         << "    pg:mainInput " << uri("#in") << " ;\n    pg:mainOutput " << uri("#out") << " ;\n"

@@ -16,10 +16,7 @@
 
 namespace lv2 {
 
-plugin::AutoComp* makeEffect(vst::HostCallback host) {
-    auto createEditor = [](plugin::AutoComp& effect) { new editor::ADEditor(effect.pluginCore(), &effect); };  // owned by the effect
-    return new (std::nothrow) plugin::AutoComp(host, createEditor);
-}
+vst::AEffEditor* makeEditor(core::PluginCore& instance) { return new (std::nothrow) editor::ADEditor(instance, nullptr); }
 
 namespace {
 

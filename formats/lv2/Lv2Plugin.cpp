@@ -11,8 +11,6 @@ namespace lv2 {
 
 namespace {
 
-constexpr vst::IntPtr kHostVersion = 2400;
-
 const void* featureData(const LV2_Feature* const* features, const char* uri) {
     for (; features && *features; ++features)
         if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
@@ -20,24 +18,6 @@ const void* featureData(const LV2_Feature* const* features, const char* uri) {
 }
 
 }  // namespace
-
-vst::IntPtr VST_CALL Lv2Plugin::hostCallback(vst::AEffect* effect, vst::Int32 opcode, vst::Int32 index,
-                                              vst::IntPtr /*value*/, void* /*ptr*/, float opt) {
-    // The effect asks for the host's version while it is being made, before
-    // the record knows its instance.
-    auto* self = effect ? static_cast<Lv2Plugin*>(effect->user) : nullptr;
-    switch (opcode) {
-        case vst::audioMasterVersion: return kHostVersion;
-        case vst::audioMasterAutomate:
-            if (self && self->ui) self->ui->parameterEdited(index, opt);
-            return 0;
-        case vst::audioMasterBeginEdit:
-        case vst::audioMasterEndEdit:
-            if (self && self->ui) self->ui->editGesture(index, opcode == vst::audioMasterBeginEdit);
-            return 1;
-        default: return 0;  // both pins are always connected; nothing else is offered
-    }
-}
 
 Lv2Plugin* Lv2Plugin::create(double sampleRate, const LV2_Feature* const* features) {
     std::unique_ptr<Lv2Plugin> self(new (std::nothrow) Lv2Plugin);
@@ -47,10 +27,11 @@ Lv2Plugin* Lv2Plugin::create(double sampleRate, const LV2_Feature* const* featur
         self->floatType = self->map->map(self->map->handle, LV2_ATOM__Float);
         self->stringType = self->map->map(self->map->handle, LV2_ATOM__String);
     }
-    self->autoComp.reset(makeEffect(hostCallback));
-    if (!self->autoComp) return nullptr;
-    self->autoComp->getAeffect()->user = self.get();
-    self->autoComp->setSampleRate(static_cast<float>(sampleRate));
+    self->instance.reset(new (std::nothrow) core::PluginCore(self->notifier, os::systemRegistry()));
+    if (!self->instance) return nullptr;
+    self->editorObject.reset(makeEditor(*self->instance));
+    self->instance->suspend();
+    self->sampleRate = static_cast<float>(sampleRate);
     // The first run takes every port, whatever it holds.
     self->lastSeen.fill(std::numeric_limits<float>::quiet_NaN());
     return self.release();
@@ -58,6 +39,8 @@ Lv2Plugin* Lv2Plugin::create(double sampleRate, const LV2_Feature* const* featur
 
 Lv2Plugin::~Lv2Plugin() {
     if (ui) ui->instanceGone();
+    if (instance) instance->attachEditorLink(nullptr);
+    editorObject.reset();
 }
 
 void Lv2Plugin::connectPort(std::uint32_t port, void* data) {
@@ -75,9 +58,9 @@ void Lv2Plugin::connectPort(std::uint32_t port, void* data) {
     }
 }
 
-void Lv2Plugin::activate() { autoComp->resume(); }
+void Lv2Plugin::activate() { instance->resume(sampleRate); }
 
-void Lv2Plugin::deactivate() { autoComp->suspend(); }
+void Lv2Plugin::deactivate() { instance->suspend(); }
 
 void Lv2Plugin::run(std::uint32_t sampleCount) {
     for (std::size_t k = 0; k < kControlPorts.size(); ++k) {
@@ -90,29 +73,27 @@ void Lv2Plugin::run(std::uint32_t sampleCount) {
         lastSeen[k] = portValue;
         const ControlPort& port = kControlPorts[k];
         const float normalised = normalisedFor(port, portValue);
-        if (normalised != autoComp->getParameter(port.parameter)) autoComp->setParameter(port.parameter, normalised);
+        if (normalised != instance->getParameter(port.parameter)) instance->setParameter(port.parameter, normalised);
     }
     if (inputs[0] && inputs[1] && outputs[0] && outputs[1] && sampleCount > 0) {
         // The engine reads both inputs of a sample before it writes the outputs,
         // so the host may hand it the same buffers in and out.
-        float* in[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
-        float* out[2] = {outputs[0], outputs[1]};
-        autoComp->processReplacing(in, out, static_cast<vst::Int32>(sampleCount));
+        instance->process(inputs[0], inputs[1], outputs[0], outputs[1], static_cast<std::int32_t>(sampleCount));
     }
-    if (gainReduction) *gainReduction = gainReductionDb(autoComp->compressor().meterGain());
+    if (gainReduction) *gainReduction = gainReductionDb(instance->meterGain());
 }
 
 LV2_State_Status Lv2Plugin::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
     if (!map) return LV2_STATE_ERR_NO_FEATURE;
     for (std::int32_t parameter : kReservedParameters) {
-        const float value = autoComp->getParameter(parameter);
+        const float value = instance->getParameter(parameter);
         const LV2_State_Status status =
             store(handle, map->map(map->handle, reservedValueKey(parameter)), &value, sizeof value, floatType,
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
         if (status != LV2_STATE_SUCCESS) return status;
     }
     char name[presets::kProgramNameBytes] = {};
-    autoComp->getProgramName(name);
+    instance->program(0).getName(name);
     return store(handle, map->map(map->handle, kProgramNameKey), name, std::strlen(name) + 1, stringType,
                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -129,7 +110,7 @@ LV2_State_Status Lv2Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_St
         if (!data || type != floatType || size != sizeof(float)) continue;
         float value = 0.0f;
         std::memcpy(&value, data, sizeof value);
-        if (std::isfinite(value)) autoComp->setParameter(parameter, value);
+        if (std::isfinite(value)) instance->setParameter(parameter, value);
     }
     std::size_t size = 0;
     std::uint32_t type = 0;
@@ -139,7 +120,7 @@ LV2_State_Status Lv2Plugin::restore(LV2_State_Retrieve_Function retrieve, LV2_St
         char name[presets::kProgramNameBytes] = {};
         const std::size_t length = strnlen(static_cast<const char*>(data), size);
         std::memcpy(name, data, length < sizeof name - 1 ? length : sizeof name - 1);
-        autoComp->setProgramName(name);
+        instance->setSelectedProgramName(name);
     }
     return LV2_STATE_SUCCESS;
 }

@@ -1,7 +1,6 @@
-// One LV2 plug-in instance: the same effect object the VST 2.4 build makes,
-// driven through LV2 ports. The effect's messages to its host (an edit by
-// the user, a display update) come back through a host callback of our own
-// and go on to the LV2 UI, the only part of an LV2 host that can change an
+// One LV2 plug-in instance: the same core the VST 2.4 build wraps, driven
+// through LV2 ports. The core's messages to its host (an edit by the user, a
+// gesture) go to the LV2 UI, the only part of an LV2 host that can change an
 // input port.
 #pragma once
 
@@ -13,8 +12,9 @@
 #include <atomic>
 #include <memory>
 
+#include "core/PluginCore.h"
 #include "formats/lv2/Lv2Ports.h"
-#include "formats/vst2/AutoComp.h"
+#include "platform/vst/AEffEditor.h"
 
 namespace lv2 {
 
@@ -31,7 +31,7 @@ public:
 
 class Lv2Plugin {
 public:
-    /** Null when the effect cannot be made. */
+    /** Null when the instance cannot be made. */
     static Lv2Plugin* create(double sampleRate, const LV2_Feature* const* features);
     ~Lv2Plugin();
 
@@ -46,17 +46,36 @@ public:
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-    plugin::AutoComp& effect() { return *autoComp; }
+    core::PluginCore& core() { return *instance; }
+    /** The editor object, whose window the UI shows. */
+    vst::AEffEditor* editor() { return editorObject.get(); }
     /** The UI registers here; one at a time. [ui thread] */
     bool attachUi(UiLink* link);
     void detachUi(UiLink* link);
 
 private:
     Lv2Plugin() = default;
-    static vst::IntPtr VST_CALL hostCallback(vst::AEffect* effect, vst::Int32 opcode, vst::Int32 index,
-                                             vst::IntPtr value, void* ptr, float opt);
 
-    std::unique_ptr<plugin::AutoComp> autoComp;
+    // The core's notifier: user edits and gestures go to the UI, when one is open.
+    struct UiNotifier final : core::Notifier {
+        explicit UiNotifier(Lv2Plugin& plugin) : plugin(plugin) {}
+        void beginEdit(std::int32_t index) override {
+            if (plugin.ui) plugin.ui->editGesture(index, true);
+        }
+        void valueChanged(std::int32_t index, float value) override {
+            if (plugin.ui) plugin.ui->parameterEdited(index, value);
+        }
+        void endEdit(std::int32_t index) override {
+            if (plugin.ui) plugin.ui->editGesture(index, false);
+        }
+        void displayChanged() override {}  // the host reads the ports; the UI has written them
+        Lv2Plugin& plugin;
+    };
+
+    UiNotifier notifier{*this};
+    std::unique_ptr<core::PluginCore> instance;
+    std::unique_ptr<vst::AEffEditor> editorObject;  // goes before the core it shows
+    float sampleRate = 44100.0f;                    // as the host gave it, in the width a VST 2.4 host gives
     std::array<const float*, 2> inputs{};
     std::array<float*, 2> outputs{};
     std::array<const float*, kControlPorts.size()> controls{};
@@ -69,7 +88,7 @@ private:
     UiLink* ui = nullptr;
 };
 
-/** The effect with its editor object, as the entry point puts them together. */
-plugin::AutoComp* makeEffect(vst::HostCallback host);
+/** The editor object over an instance's core, as the entry point puts them together; it registers with the core. */
+vst::AEffEditor* makeEditor(core::PluginCore& instance);
 
 }  // namespace lv2

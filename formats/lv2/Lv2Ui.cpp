@@ -35,7 +35,7 @@ Lv2Ui* Lv2Ui::create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
     self->write = write;
     self->controller = controller;
     self->touch = static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch));
-    self->editor = instance->effect().getEditor();
+    self->editor = instance->editor();
     if (!self->editor || !instance->attachUi(self)) {
         delete self;
         return nullptr;
@@ -74,7 +74,7 @@ void Lv2Ui::parameterEdited(std::int32_t index, float /*value*/) {
     const ControlPort* port = controlPortFor(index);
     if (!port || !instance) return;  // the reserved values travel in the state
     // What the effect now holds, which is the clamped value.
-    const float portValue = portValueFor(*port, instance->effect().getParameter(index));
+    const float portValue = portValueFor(*port, instance->core().getParameter(index));
     write(controller, port->port, sizeof portValue, 0, &portValue);
 }
 

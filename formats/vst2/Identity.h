@@ -1,14 +1,15 @@
-// Who the plug-in says it is.
+// Who the plug-in says it is to a VST 2.4 host.
 #pragma once
 
+#include "core/Identity.h"
 #include "platform/vst/VstInterface.h"
 
 namespace plugin {
 
-constexpr const char* kEffectName = "Orvo warmDial";
-constexpr const char* kVendorString = "orvo-sound.com";
-constexpr const char* kProductString = "Orvo warmDial - opto compressor";
-constexpr vst::Int32 kVendorVersion = 1;
+using core::kEffectName;
+using core::kProductString;
+using core::kVendorString;
+constexpr vst::Int32 kVendorVersion = core::kVendorVersion;
 constexpr vst::Int32 kUniqueId = vst::fourCharCode("WDRV");
 static_assert(kUniqueId == 0x57445256);
 
