@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/vst2/CPresetSystemEffect.h"
+#include "core/ProgramStore.h"
 #include "presets/PresetCodec.h"
 
 namespace {
-
-struct Store : plugin::CPresetSystemEffect {
-    Store() : CPresetSystemEffect(nullptr) {}
-    void processReplacing(float**, float**, vst::Int32) override {}
-    void processDoubleReplacing(double**, double**, vst::Int32) override {}
-    float getParameter(vst::Int32) override { return 0.0f; }
-};
 
 bool write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -31,7 +24,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
-    Store store;
+    core::ProgramStore store;  // the factory programs
     const auto preset = presets::encodePreset(store.program(11));
     const auto bank = presets::encodeBank(&store.program(0));
     auto reversed = preset;

@@ -1,0 +1,126 @@
+# Fails when a folder includes one it must not: the arrows of the house, from
+# each folder to the folders below it that it may use. Every include names its
+# file from the repository root ("engine/CompressorEngine.h"), so the folder
+# it points into is the start of that path; an include that climbs with "../"
+# is refused everywhere.
+#
+#   cmake -DSOURCE_DIR=<repository root> -P cmake/CheckIncludeArrows.cmake
+#
+# A new folder with sources needs its line here: say what it may use.
+
+cmake_minimum_required(VERSION 3.20)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<repository root> -P CheckIncludeArrows.cmake")
+endif()
+
+# folder | the folders it may include besides itself
+set(arrows
+  "engine|"
+  "platform/gui|"
+  "platform/os|"
+  "platform/vst|platform/gui"          # the editor base for toolkit-drawn editors sits on the toolkit
+  "resources|platform/gui"
+  "presets|platform/os"
+  "core|engine presets platform/os"
+  "editor|core presets resources platform/gui platform/os platform/vst"
+  "formats/vst2|core editor engine presets platform/os platform/vst"
+  # platform/vst: the editor object's base, through which every format opens,
+  # idles and closes the editor's window.
+  "formats/lv2|core editor engine presets resources platform/gui platform/os platform/vst"
+  # Tools reach the plug-in through its entry points only; they may read the
+  # plug-in's declared facts (parameters, programs, file formats).
+  "tools/host|platform/vst"
+  "tools/render|core presets platform/os tools/host"
+  "tools/validate|platform/vst tools/host"
+  "tools/demo|"
+  "bench|engine core presets platform/vst tools/host"
+  "fuzz|core presets"
+  "tests|*"
+)
+
+# The rule that applies to a file: the longest folder of the list that holds it.
+function(rule_for path out_folder out_allowed)
+  set(best_folder "")
+  set(best_allowed "")
+  foreach(arrow ${arrows})
+    string(REPLACE "|" ";" parts "${arrow}")
+    list(GET parts 0 folder)
+    list(LENGTH parts count)
+    set(allowed "")
+    if(count GREATER 1)
+      list(GET parts 1 allowed)
+    endif()
+    string(LENGTH "${folder}" length)
+    string(LENGTH "${best_folder}" best_length)
+    if((path MATCHES "^${folder}/") AND (length GREATER best_length))
+      set(best_folder "${folder}")
+      set(best_allowed "${allowed}")
+    endif()
+  endforeach()
+  set(${out_folder} "${best_folder}" PARENT_SCOPE)
+  set(${out_allowed} "${best_allowed}" PARENT_SCOPE)
+endfunction()
+
+# The folder of the list an included path points into; empty for a file of no listed folder.
+function(target_folder include out)
+  set(best "")
+  foreach(arrow ${arrows})
+    string(REPLACE "|" ";" parts "${arrow}")
+    list(GET parts 0 folder)
+    string(LENGTH "${folder}" length)
+    string(LENGTH "${best}" best_length)
+    if((include MATCHES "^${folder}/") AND (length GREATER best_length))
+      set(best "${folder}")
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+set(problems "")
+set(checked 0)
+foreach(source ${sources})
+  if(source MATCHES "^build" OR source MATCHES "^\\.")
+    continue()
+  endif()
+  if(source MATCHES "^resources/fonttool/")
+    continue()  # a build-time program of its own, on FreeType alone
+  endif()
+  rule_for("${source}" folder allowed)
+  if(folder STREQUAL "")
+    string(APPEND problems "${source}: its folder has no arrows declared in cmake/CheckIncludeArrows.cmake\n")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" include "${line}")
+    if(include MATCHES "(^|/)\\.\\./")
+      string(APPEND problems "${source}: includes \"${include}\", climbing out of its folder\n")
+      continue()
+    endif()
+    if(allowed STREQUAL "*")
+      continue()
+    endif()
+    target_folder("${include}" to)
+    if(to STREQUAL "" OR to STREQUAL folder)
+      continue()  # the standard library, a system header, or its own folder
+    endif()
+    string(REPLACE " " ";" allowed_list "${allowed}")
+    list(FIND allowed_list "${to}" found)
+    if(found EQUAL -1)
+      if(allowed STREQUAL "")
+        set(may "nothing of ours")
+      else()
+        set(may "only ${allowed}")
+      endif()
+      string(APPEND problems "${source}: includes \"${include}\" from ${to}; ${folder} may use ${may}\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(NOT problems STREQUAL "")
+  message(FATAL_ERROR "Includes against the arrows:\n${problems}")
+endif()
+message(STATUS "${checked} files follow the include arrows")
