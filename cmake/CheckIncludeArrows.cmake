@@ -34,7 +34,8 @@ set(arrows
   "tools/render|core presets platform/os tools/host"
   "tools/validate|platform/vst tools/host"
   "tools/demo|"
-  "bench|engine core presets platform/vst tools/host"
+  # Benchmarks measure what the tests check, with the tests' own stand-ins.
+  "bench|engine core presets platform/vst tools/host tests"
   "fuzz|core presets"
   "tests|*"
 )
