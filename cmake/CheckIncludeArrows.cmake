@@ -29,9 +29,10 @@ set(arrows
   # idles and closes the editor's window.
   "formats/lv2|core editor engine presets resources platform/gui platform/os platform/vst"
   # Tools reach the plug-in through its entry points only; they may read the
-  # plug-in's declared facts (parameters, programs, file formats).
+  # plug-in's declared facts (parameters, programs, file formats, and for the
+  # renderer's plots the engine's gain-curve tables).
   "tools/host|platform/vst"
-  "tools/render|core presets platform/os tools/host"
+  "tools/render|core engine presets platform/os tools/host"
   "tools/validate|platform/vst tools/host"
   "tools/demo|"
   # Benchmarks measure what the tests check, with the tests' own stand-ins.
