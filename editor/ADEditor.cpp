@@ -191,6 +191,16 @@ void ADEditor::bringControlsUpToDate() {
 }
 
 void ADEditor::idle() {
+    if (scaleChangePending && frame && !inIdleStuff && !frame->isTrackingMouse()) {
+        // Moved to a monitor of another scale: the window is built again at the
+        // new one, and the host is asked for the new size.
+        scaleChangePending = false;
+        void* parent = systemWindow;
+        if (gui::desktopScale(parent) != scale) {
+            close();
+            if (open(parent)) effect->sizeWindow(rect.right - rect.left, rect.bottom - rect.top);
+        }
+    }
     if (!frame || !store) return;
     bringControlsUpToDate();
     CPresetSystemEditor::idle();  // the window's events and the redraw, unless inside doIdleStuff

@@ -368,6 +368,10 @@ void CFrame::onPlatformExpose(const CRect& area) {
     window->present(pixels, area.intersect(pixels.bounds()));
 }
 
+void CFrame::onPlatformScaleChanged() {
+    if (owner) owner->desktopScaleChanged();
+}
+
 void CFrame::onPlatformFocusLost() {
     EventScope scope(*this);
     setFocusView(nullptr);

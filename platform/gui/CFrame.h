@@ -97,6 +97,8 @@ public:
     void onPlatformExpose(const CRect& area);
     /** The window lost the keyboard. */
     void onPlatformFocusLost();
+    /** The window's monitor or its DPI changed; the owner decides what to do. */
+    void onPlatformScaleChanged();
 
 protected:
     ~CFrame() override;

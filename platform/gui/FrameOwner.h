@@ -13,6 +13,8 @@ public:
     virtual void endEdit(std::int32_t tag) = 0;
     /** Redraws what changed and runs the editor's idle work, from inside an event. */
     virtual void doIdleStuff() = 0;
+    /** The window may now be on a desktop of another scale (moved to another monitor). */
+    virtual void desktopScaleChanged() {}
 };
 
 }  // namespace gui

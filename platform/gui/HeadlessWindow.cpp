@@ -89,6 +89,11 @@ void HeadlessWindow::typeText(const std::string& text) {
     for (unsigned char c : text) pressKey(CKeyCode{c, kVirtNone, 0});
 }
 
+void HeadlessWindow::moveToDesktopOfScale(double scale) {
+    setHeadlessDesktopScale(scale);
+    frame.onPlatformScaleChanged();
+}
+
 void HeadlessWindow::leave() {
     mouse = {-1000, -1000};
     frame.onPlatformMouseMoved(mouse, CButtonState(modifiers), now);

@@ -45,6 +45,8 @@ public:
     void typeText(const std::string& text);
     /** The mouse leaves the window. */
     void leave();
+    /** The window is moved to a desktop of another scale. */
+    void moveToDesktopOfScale(double scale);
 
     void advanceTime(std::uint32_t milliseconds) { now += milliseconds; }
     std::uint32_t currentTime() const { return now; }

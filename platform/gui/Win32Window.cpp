@@ -337,6 +337,10 @@ private:
             }
             case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
             case WM_KILLFOCUS: target.onPlatformFocusLost(); return 0;
+            case 0x02E3:  // WM_DPICHANGED_AFTERPARENT: the host's window went to a monitor of another DPI
+            case 0x02E0:  // WM_DPICHANGED
+                target.onPlatformScaleChanged();
+                return 0;
             case WM_CAPTURECHANGED:
                 // Another window took the mouse: whatever the frame was tracking ends here.
                 if (reinterpret_cast<HWND>(lParam) != window && target.isTrackingMouse()) {

@@ -43,6 +43,8 @@ public:
     /** From inside a control's mouse handling: redraws what changed and runs the
      *  editor's idle work, once (nested calls return at once). [ui thread] */
     void doIdleStuff() override;
+    /** Noted; the derived editor follows it in its idle. */
+    void desktopScaleChanged() override { scaleChangePending = true; }
 
     gui::CFrame* getFrame() const { return frame; }
 
@@ -50,6 +52,7 @@ protected:
     ERect rect{0, 0, 0, 0};
     gui::CFrame* frame = nullptr;  // exists only while the window is open
     bool inIdleStuff = false;
+    bool scaleChangePending = false;  // the window's desktop scale may have changed
     Int32 knobMode = 0;
 
 private:

@@ -107,6 +107,9 @@ bool AudioEffect::isOutputConnected(Int32 output) {
 bool AudioEffect::beginEdit(Int32 index) { return callHost(audioMasterBeginEdit, index) != 0; }
 bool AudioEffect::endEdit(Int32 index) { return callHost(audioMasterEndEdit, index) != 0; }
 bool AudioEffect::updateDisplay() { return callHost(audioMasterUpdateDisplay) != 0; }
+bool AudioEffect::sizeWindow(Int32 width, Int32 height) {
+    return callHost(audioMasterSizeWindow, width, height) != 0;
+}
 IntPtr AudioEffect::hostVersion() { return callHost(audioMasterVersion); }
 
 IntPtr AudioEffect::dispatcher(Int32 opcode, Int32 index, IntPtr value, void* ptr, float opt) {

@@ -56,6 +56,8 @@ public:
     bool beginEdit(Int32 index);
     bool endEdit(Int32 index);
     bool updateDisplay();
+    /** Asks the host to give the editor's window a new size (audioMasterSizeWindow). [ui thread] */
+    bool sizeWindow(Int32 width, Int32 height);
     IntPtr hostVersion();
 
     /** Turns one host opcode into the virtual calls above; unknown opcodes answer 0. */

@@ -116,6 +116,28 @@ TEST_F(ScaledEditor, ClicksAreMappedBackToTheUnitTheyFallIn) {
     EXPECT_EQ(about->getValue(), 0.0f);
 }
 
+TEST_F(ScaledEditor, MovedToAMonitorOfAnotherScaleTheWindowIsBuiltAgainAndTheHostAskedForTheSize) {
+    effect->setParameter(kTime, 0.2f);
+    openAndShow();
+    hostCalls().clear();
+    window().moveToDesktopOfScale(1.0);  // the same scale: nothing to do
+    idle();
+    EXPECT_TRUE(callsOf(vst::audioMasterSizeWindow).empty());
+
+    window().moveToDesktopOfScale(2.0);
+    idle(2);
+    const auto sizes = callsOf(vst::audioMasterSizeWindow);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].index, 800) << "the width; the height travels in value";
+    const vst::ERect rect = hostRect();
+    EXPECT_EQ(rect.right, 800);
+    EXPECT_EQ(rect.bottom, 618);
+    ASSERT_NE(frame(), nullptr);
+    EXPECT_EQ(frame()->getScale(), 2.0);
+    EXPECT_EQ(window().screen().getWidth(), 800);
+    EXPECT_EQ(control(kTime)->getValue(), 0.2f) << "the controls show the current values";
+}
+
 // A picture enlarged from 1x has every 2 x 2 block of one colour; one painted at
 // 2x has detail inside the blocks, and averaged back down it is the 1x picture.
 TEST_F(ScaledEditor, TheTwoTimesWindowIsPaintedAtItsResolutionNotEnlarged) {
