@@ -50,6 +50,12 @@ const std::vector<CheckInfo>& allChecks() {
          checkThreeThreads},
         {"realtime-safety", "no allocation, lock or system call in the process calls and setParameter",
          checkRealtimeSafety},
+#if !defined(_WIN32)
+        {"lv2-realtime-safety",
+         "an LV2 binary's run makes no allocation, lock or system call while its controls move (a VST 2.4 binary "
+         "passes: there is nothing to check)",
+         checkLv2RealtimeSafety},
+#endif
     };
     return checks;
 }

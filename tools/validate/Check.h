@@ -84,5 +84,6 @@ void checkExtremeInputs(CheckContext&);
 void checkStateRoundTrip(CheckContext&);
 void checkThreeThreads(CheckContext&);  // ThreadChecks.cpp
 void checkRealtimeSafety(CheckContext&);
+void checkLv2RealtimeSafety(CheckContext&);  // Lv2Checks.cpp (Linux)
 
 }  // namespace validate
