@@ -8,9 +8,9 @@
 #   names its file description in the property WARMDIAL_FILE_DESCRIPTION;
 #   the shipped binaries have theirs below, any other is "Orvo warmDial
 #   <target name>".
-# - in Release and MinSizeRel builds, no debug sections: the linker leaves
-#   out those that the statically linked runtimes bring (about half of each
-#   binary otherwise).
+# - in Release and MinSizeRel builds, no debug sections and no symbol table:
+#   the linker leaves out what the statically linked runtimes bring (about
+#   half of each binary otherwise). The export table stays, of course.
 # - a PE header that asks for Windows Vista (6.0) or later, the oldest
 #   Windows that has every function the binaries import (GetTickCount64).
 
@@ -78,6 +78,6 @@ function(warmdial_windows_binaries)
     target_link_options(${target} PRIVATE
       -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
       -Wl,--major-os-version,6 -Wl,--minor-os-version,0)
-    target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-Wl,--strip-debug>)
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-Wl,--strip-all>)
   endforeach()
 endfunction()

@@ -69,6 +69,17 @@ fi
 
 # Unpacked, the plug-in loads and runs, and the renderer renders through it.
 dpkg-deb -x "$deb" "$work/root"
+if [ -d "$work/root/usr/lib/lv2" ]; then
+  # lilv finds the packaged bundle where the package puts it, and reads its plug-in whole.
+  uris=$(LV2_PATH="$work/root/usr/lib/lv2" lv2ls 2>&1)
+  if [ -n "$uris" ] && LV2_PATH="$work/root/usr/lib/lv2" lv2info $uris >"$work/lv2info.txt" 2>&1 &&
+    grep -q 'Binary:.*/usr/lib/lv2/' "$work/lv2info.txt"; then
+    pass "lilv finds the packaged LV2 plug-in: $uris"
+  else
+    fail "lilv finds the packaged LV2 plug-in"
+    sed 's/^/      /' "$work/lv2info.txt" 2>/dev/null | head -20
+  fi
+fi
 validator=$root/build/tools/validate/warmdial-validate
 if [ -x "$validator" ]; then
   if "$validator" --only exports,linked-libraries,load-time,process-sweep-single --timeout 60 \
