@@ -209,6 +209,17 @@ finish() {
   fi
 }
 
+# Each stage in a process group of its own, so that an interrupted run ends
+# the stages' builds and tests too, not only the stages' shells.
+set -m
+interrupted() {
+  local pid
+  for pid in "${pid_of[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
+  echo "test: interrupted" >&2
+  exit 130
+}
+trap interrupted INT TERM
+
 running=0
 if [ "$install_status" -ne 0 ]; then
   for name in "${names[@]}"; do result[$name]="NOT RUN"; done
