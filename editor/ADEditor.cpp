@@ -73,6 +73,9 @@ bool ADEditor::open(void* parentWindow) {
     if (frame) close();  // opened again without a close: the old window goes first
     AEffGUIEditor::open(parentWindow);
 
+    // The window's own desktop decides; if the host was told another size
+    // (another monitor's, or before a move), it is asked for this one.
+    const double told = scale;
     useScale(gui::desktopScale(parentWindow));
     auto* window = new gui::CFrame(gui::CRect::fromSize(0, 0, background->getWidth(), background->getHeight()),
                                    parentWindow, this, scale);
@@ -147,6 +150,7 @@ bool ADEditor::open(void* parentWindow) {
 
     CPresetSystemEditor::open(parentWindow);
     frame->setDirty(true);
+    if (told != 0 && told != scale) effect->sizeWindow(rect.right - rect.left, rect.bottom - rect.top);
     return true;
 }
 
@@ -198,7 +202,7 @@ void ADEditor::idle() {
         void* parent = systemWindow;
         if (gui::desktopScale(parent) != scale) {
             close();
-            if (open(parent)) effect->sizeWindow(rect.right - rect.left, rect.bottom - rect.top);
+            open(parent);  // which asks the host for the new size
         }
     }
     if (!frame || !store) return;

@@ -63,6 +63,9 @@ declare_stages() {
   stage package-win "" --windows scripts/package.sh --windows
   stage deb       "package-deb build" tests/package/check-deb.sh
   stage installer "package-win build" --windows tests/package/check-installer.sh
+  # What a host waits for: the first instance and the editor's first and later
+  # opens, each first one in a fresh process, at 1x and 2x (figures, not checks).
+  stage editor-bench "build" --bench tests/editorhost/with-x-server.sh build/bench/editor_bench
   # A render past 4 GiB read back to its end: minutes and 6.5 GB of disk.
   stage large-render "build tests" --slow tests/render/large-render.sh build
 }

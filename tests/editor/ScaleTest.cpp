@@ -136,6 +136,18 @@ TEST_F(ScaledEditor, MovedToAMonitorOfAnotherScaleTheWindowIsBuiltAgainAndTheHos
     EXPECT_EQ(frame()->getScale(), 2.0);
     EXPECT_EQ(window().screen().getWidth(), 800);
     EXPECT_EQ(control(kTime)->getValue(), 0.2f) << "the controls show the current values";
+
+    // Closed there and opened on the 1x monitor again: the host, told 800 x 618, hears of the change.
+    closeWindow();
+    gui::setHeadlessDesktopScale(1.0);
+    hostCalls().clear();
+    ASSERT_TRUE(openWindow());
+    ASSERT_EQ(callsOf(vst::audioMasterSizeWindow).size(), 1u);
+    EXPECT_EQ(callsOf(vst::audioMasterSizeWindow)[0].index, 400);
+    closeWindow();
+    hostCalls().clear();
+    ASSERT_TRUE(openWindow());
+    EXPECT_TRUE(callsOf(vst::audioMasterSizeWindow).empty()) << "nothing changed since the host was told";
 }
 
 // A picture enlarged from 1x has every 2 x 2 block of one colour; one painted at
