@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the plug-in, installs it where Linux
-# hosts look for VST 2.4 plug-ins (~/.vst), and renders the demo.
+# hosts look for VST 2.4 plug-ins (~/.vst) and for LV2 bundles (~/.lv2), and
+# renders the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -228,6 +228,23 @@ TEST(Lv2Render, Lv2applyMatchesTheVstBuild) {
     }
 }
 
+// The plug-in does not declare lv2:inPlaceBroken, so hosts (Ardour among
+// them) may hand it the same buffers in and out.
+TEST(Lv2Render, InPlaceBuffersSoundAsSeparateOnes) {
+    World world;
+    ASSERT_NE(world.plugin(), nullptr);
+    UridMap map;
+    const Stereo input = testSignal(scratchFolder().string(), kRate);
+    Lv2Instance separate(world, map, kRate), shared(world, map, kRate);
+    for (Lv2Instance* instance : {&separate, &shared}) {
+        instance->setPort("process", 2);
+        instance->setPort("compression", 8);
+    }
+    const Stereo expected = separate.render(input);
+    EXPECT_FALSE(expected == input);
+    EXPECT_TRUE(shared.render(input, true) == expected);
+}
+
 const char* kStatePrefixes =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"

@@ -210,7 +210,7 @@ void Lv2Instance::setPort(const std::string& symbol, float value) { controls.at(
 
 float Lv2Instance::port(const std::string& symbol) const { return controls.at(indices.at(symbol)); }
 
-Stereo Lv2Instance::render(const Stereo& input) {
+Stereo Lv2Instance::render(const Stereo& input, bool inPlace) {
     constexpr std::size_t kBlock = 256;
     Stereo output;
     output.left.resize(input.frames());
@@ -218,15 +218,15 @@ Stereo Lv2Instance::render(const Stereo& input) {
     std::array<float, kBlock> inL{}, inR{}, outL{}, outR{};
     lilv_instance_connect_port(instance, indices.at("in_left"), inL.data());
     lilv_instance_connect_port(instance, indices.at("in_right"), inR.data());
-    lilv_instance_connect_port(instance, indices.at("out_left"), outL.data());
-    lilv_instance_connect_port(instance, indices.at("out_right"), outR.data());
+    lilv_instance_connect_port(instance, indices.at("out_left"), inPlace ? inL.data() : outL.data());
+    lilv_instance_connect_port(instance, indices.at("out_right"), inPlace ? inR.data() : outR.data());
     for (std::size_t at = 0; at < input.frames(); at += kBlock) {
         const std::size_t frames = std::min(kBlock, input.frames() - at);
         std::copy_n(&input.left[at], frames, inL.begin());
         std::copy_n(&input.right[at], frames, inR.begin());
         lilv_instance_run(instance, static_cast<std::uint32_t>(frames));
-        std::copy_n(outL.begin(), frames, &output.left[at]);
-        std::copy_n(outR.begin(), frames, &output.right[at]);
+        std::copy_n(inPlace ? inL.begin() : outL.begin(), frames, &output.left[at]);
+        std::copy_n(inPlace ? inR.begin() : outR.begin(), frames, &output.right[at]);
     }
     return output;
 }

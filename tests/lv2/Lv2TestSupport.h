@@ -81,7 +81,8 @@ public:
     ~Lv2Instance();
     void setPort(const std::string& symbol, float value);
     float port(const std::string& symbol) const;
-    Stereo render(const Stereo& input);
+    /** In place: the host hands the plug-in one buffer per channel, in and out. */
+    Stereo render(const Stereo& input, bool inPlace = false);
     LilvInstance* get() const { return instance; }
 
 private:
