@@ -295,8 +295,10 @@ int main(int argc, char** argv) {
                     system->sync();
                     childrenShown += window->childWindowCount() > 0 && widget ? 1 : 0;
                 }
-                // In the first cycle the user steps twice to the next program.
-                if (cycle == 0 && canClick && i >= 3 && i <= 6) stepped = click(testDisplay, *window, kNextProgramX, kNextProgramY, i % 2 == 1);
+                // In each of the first two cycles the user steps to the next program
+                // (one click per window: two in a row would be a double click).
+                if (cycle < 2 && canClick && (i == 3 || i == 4))
+                    stepped = click(testDisplay, *window, kNextProgramX, kNextProgramY, i == 3) && (cycle == 0 || stepped);
                 next += kIdlePeriod;
                 std::this_thread::sleep_until(next);
             }
@@ -307,7 +309,7 @@ int main(int argc, char** argv) {
         childrenLeft += window->childWindowCount();
         for (std::string& e : system->takeErrors()) xErrors.push_back(std::move(e));
         held.push_back(editorhost::countResources());
-        if (cycle == 0 && canClick) {
+        if (cycle == 1 && canClick) {
             // Two steps from the working program: "CompressLite1", 1.2:1, 5, 5, 4.5 dB (a program
             // change keeps Process as it is, which the automation has been moving).
             const bool wrote = ports.lastUiWrite[5] == 0.0f &&
