@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <numbers>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/CompressorEngine.h"
@@ -88,6 +90,19 @@ TEST(BiquadSection, CornerLimits) {
     BiquadSection highPass;
     highPass.init(44100.0, SectionKind::highPass, 30000.0, 0.3);
     EXPECT_EQ(highPass.frequency, 0.499 * 44100.0) << "design stores the limited corner";
+}
+
+TEST(GainCurves, OneTableForEveryInstanceMadeOnceFromAnyThread) {
+    // Engines made at the same moment on several threads all read the one table.
+    std::vector<std::unique_ptr<CompressorEngine>> engines(8);
+    std::vector<std::thread> threads;
+    for (auto& e : engines) threads.emplace_back([&e] { e = std::make_unique<CompressorEngine>(); });
+    for (auto& t : threads) t.join();
+    for (const auto& e : engines) EXPECT_EQ(&e->gainCurves(), &engine::sharedGainCurves());
+
+    auto fresh = std::make_unique<engine::GainCurveSet>();
+    engine::buildGainCurves(*fresh);
+    EXPECT_EQ(std::memcmp(fresh->data(), engine::sharedGainCurves().data(), sizeof *fresh), 0);
 }
 
 TEST(GainCurves, StoredValues) {
