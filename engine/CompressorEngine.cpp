@@ -1,6 +1,7 @@
 #include "engine/CompressorEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -443,7 +444,7 @@ void CompressorEngine::processOff(const Sample* inL, const Sample* inR, Sample* 
     }
     double x1 = m.x1, x2 = m.x2, y1 = m.y1, y2 = m.y2, d = m.denormalOffset;
     const double a1 = m.a1, a2 = m.a2, b0 = m.b0, b1 = m.b1, b2 = m.b2;
-    for (std::int32_t k = 0; k < frames; ++k) {
+    auto step = [&] {
         d = -d;
         const double u = 1.0 + d;
         meter = b0 * u + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
@@ -451,7 +452,29 @@ void CompressorEngine::processOff(const Sample* inL, const Sample* inR, Sample* 
         x1 = u;
         y2 = y1;
         y1 = meter + d;
+    };
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        const double x1Before = x1, x2Before = x2, y1Before = y1, y2Before = y2;
+        step();
+        step();
+        if (same(x1, x1Before) && same(x2, x2Before) && same(y1, y1Before) && same(y2, y2Before)) {
+            // Once the meter has come back, its state repeats every two samples
+            // (so does the offset): the rest of the block only goes round that
+            // cycle, and its last step is all that the meter shows.
+            const std::int32_t remaining = frames - (k + 2);
+            if (remaining % 2) {
+                step();
+            } else if (remaining > 0) {
+                step();
+                step();
+            }
+            k = frames;
+            break;
+        }
     }
+    if (k < frames) step();
     m.x1 = x1, m.x2 = x2, m.y1 = y1, m.y2 = y2, m.denormalOffset = d;
     publishedMeterGain.store(meter, std::memory_order_relaxed);
 }

@@ -36,6 +36,8 @@ struct Case {
     std::vector<Settings> settings;  // one per 4096 frames, cycled
     std::vector<Poison> poison;      // frames where the left input is replaced
     bool inPlace = false;
+    int frames = 12000;
+    int framesPerSettings = 4096;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -58,6 +60,10 @@ const Case kCases[] = {
      {{0, kNaN}, {63, kInf}, {64, -kInf}, {1000, kNaN}, {1001, kNaN}, {1500, 1e300}, {1530, kNaN}, {1551, kInf},
       {5000, kNaN}, {9000, kInf}, {9013, kNaN}}},
     {"InPlace", 44100.0, {37, 512}, {{2, 4, 0.03, 16.0, 2.0}}, {{700, kNaN}}, true},
+    // Long enough in Off for the meter to come to rest, where its state
+    // repeats every two samples.
+    {"OffUntilTheMeterRests", 44100.0, {511, 64, 3},
+     {{1, 6, 0.05, 64.0, 1.0}, {0, 6, 0.05, 64.0, 1.0}, {0, 6, 0.05, 64.0, 1.0}}, {}, false, 300000, 100000},
 };
 // clang-format on
 
@@ -76,7 +82,7 @@ std::vector<double> testSignal(int frames, int channel) {
 
 template <typename Sample>
 void compare(const Case& c) {
-    constexpr int kFrames = 12000;
+    const int kFrames = c.frames;
     engine::CompressorEngine fast;
     straightforward::StraightforwardEngine plain;
     fast.resume(c.rate);
@@ -91,7 +97,7 @@ void compare(const Case& c) {
 
     std::size_t block = 0;
     for (int position = 0; position < kFrames;) {
-        const Settings& s = c.settings[(position / 4096) % c.settings.size()];
+        const Settings& s = c.settings[(position / c.framesPerSettings) % c.settings.size()];
         fast.setProcessMode(s.mode), plain.setProcessMode(s.mode);
         fast.setRatioIndex(s.ratio), plain.setRatioIndex(s.ratio);
         fast.setTimeConstant(s.timeConstant), plain.setTimeConstant(s.timeConstant);
