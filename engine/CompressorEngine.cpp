@@ -158,7 +158,7 @@ void CompressorEngine::settleGainSmoothers() {
 // one the sample-by-sample order computes; the passes only let the processor
 // overlap the work of neighbouring samples.
 struct CompressorEngine::Chunk {
-    static constexpr int kFrames = 64;
+    static constexpr int kFrames = 128;
     // One spare entry, so that the two-lane loops may read one beyond the end.
     alignas(16) double x[2 * kFrames + 2];  // driven input with its noise, left and right interleaved
     alignas(16) double inverseDrive[kFrames + 1];
@@ -174,6 +174,7 @@ struct CompressorEngine::Chunk {
     alignas(16) double a2[kFrames + 1];
     alignas(16) double b0[kFrames + 1];
     alignas(16) double b1[kFrames + 1];
+    alignas(16) double envelope[kFrames + 1];  // the cell's, floored
     // The detector sections' offsets before the chunk: they flip once per
     // sample, so a rest in the middle knows where they stand.
     double highPassOffset[2];
@@ -298,6 +299,38 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
     const GainCurveSet& table = *curves;
     int valveFrames[Chunk::kFrames];
     int valveCount = 0;
+    // The gain, the meter and the output of a frame whose envelope is known.
+    // They run a few frames behind the cell, in the same loop, so that the
+    // processor works on them while the cell's recursion waits on itself.
+    auto emit = [&](int j) {
+        // The position is limited before it becomes an integer: a level beyond the
+        // int range (inputs near 1e30) would otherwise convert to garbage and read
+        // the table's first entry, no gain reduction at all.
+        const double level = std::sqrt(chunk.envelope[j]);
+        const double position = std::min(level * 16.0 + 0.5, static_cast<double>(kCurveEntries - 1));
+        const int index = std::max(static_cast<int>(position), 0);
+        const std::int32_t ratio = limitRatio(ratioIndex.load(std::memory_order_relaxed));
+        const double gain = table[ratio][index];
+
+        md = -md;
+        const double mu = gain + md;
+        meter = mb0 * mu + mb1 * mx1 + mb2 * mx2 - ma1 * my1 - ma2 * my2;
+        mx2 = mx1;
+        mx1 = mu;
+        my2 = my1;
+        my1 = meter + md;
+
+        const Pair y = loadPair(&chunk.x[2 * j]) * gain;
+        if (processMode.load(std::memory_order_relaxed) == kProcessValve) {
+            storePair(&chunk.x[2 * j], y);  // shaped and written below
+            valveFrames[valveCount++] = j;
+        } else {
+            const Pair out = chunk.outputGain[j] * (chunk.inverseDrive[j] * y);
+            outL[j] = static_cast<Sample>(out[0]);
+            outR[j] = static_cast<Sample>(out[1]);
+        }
+    };
+    constexpr int kBehind = 8;
     for (int k = 0; k < frames; ++k) {
         const double power = chunk.power[k];
         const double a1 = chunk.a1[k], a2 = chunk.a2[k], b0 = chunk.b0[k], b1 = chunk.b1[k], b2 = b0;
@@ -348,33 +381,10 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
         }
         if (env < kEnvelopeFloor) env = kEnvelopeFloor;
 
-        // The position is limited before it becomes an integer: a level beyond the
-        // int range (inputs near 1e30) would otherwise convert to garbage and read
-        // the table's first entry, no gain reduction at all.
-        const double level = std::sqrt(env);
-        const double position = std::min(level * 16.0 + 0.5, static_cast<double>(kCurveEntries - 1));
-        const int index = std::max(static_cast<int>(position), 0);
-        const std::int32_t ratio = limitRatio(ratioIndex.load(std::memory_order_relaxed));
-        const double gain = table[ratio][index];
-
-        md = -md;
-        const double mu = gain + md;
-        meter = mb0 * mu + mb1 * mx1 + mb2 * mx2 - ma1 * my1 - ma2 * my2;
-        mx2 = mx1;
-        mx1 = mu;
-        my2 = my1;
-        my1 = meter + md;
-
-        const Pair y = loadPair(&chunk.x[2 * k]) * gain;
-        if (processMode.load(std::memory_order_relaxed) == kProcessValve) {
-            storePair(&chunk.x[2 * k], y);  // shaped and written below
-            valveFrames[valveCount++] = k;
-        } else {
-            const Pair out = chunk.outputGain[k] * (chunk.inverseDrive[k] * y);
-            outL[k] = static_cast<Sample>(out[0]);
-            outR[k] = static_cast<Sample>(out[1]);
-        }
+        chunk.envelope[k] = env;
+        if (k >= kBehind) emit(k - kBehind);
     }
+    for (int j = std::max(0, frames - kBehind); j < frames; ++j) emit(j);
     opto.x1 = ox1, opto.x2 = ox2, opto.y1 = oy1, opto.y2 = oy2, opto.denormalOffset = od;
     const int last = frames - 1;
     opto.frequency = chunk.cutoff[last];
