@@ -19,6 +19,7 @@ set(arrows
   "engine|"
   "platform/gui|"
   "platform/os|"
+  "platform/runtime|"                  # linked into the plug-in modules alone; includes nothing
   "platform/vst|platform/gui"          # the editor base for toolkit-drawn editors sits on the toolkit
   "resources|platform/gui"
   "presets|platform/os"
