@@ -18,7 +18,8 @@ constexpr FactoryProgram sound(const char* name, float process, std::int32_t rat
 /** The parameters' defaults: what an instance starts with. */
 constexpr FactoryProgram defaults(const char* name) {
     FactoryProgram program{name, {}};
-    for (const Parameter& parameter : kParameters) program.values[static_cast<std::size_t>(parameter.index)] = parameter.defaultValue;
+    for (const Parameter& parameter : kParameters)
+        program.values[static_cast<std::size_t>(parameter.index)] = parameter.defaultValue;
     return program;
 }
 

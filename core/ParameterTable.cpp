@@ -42,17 +42,17 @@ void formatParameterDisplay(std::int32_t index, float value, std::int32_t engine
     const Parameter* parameter = parameterAt(index);
     if (!parameter) return copyText(" ", text);
     switch (parameter->display) {
-    case DisplayKind::choice:
-        if (engineChoice < 0 || static_cast<std::size_t>(engineChoice) >= parameter->texts.size())
-            return copyText(" ", text);
-        return copyText(parameter->texts[static_cast<std::size_t>(engineChoice)], text);
-    case DisplayKind::number: {
-        // The grid position, counted on the display's scale; steps / maximum
-        // is 2 or 4, exact in float.
-        const auto position = static_cast<float>(roundHalfUp(parameter->steps * static_cast<double>(value)));
-        return formatTwoDecimals(position / (static_cast<float>(parameter->steps) / parameter->maximum), text);
-    }
-    case DisplayKind::reserved: break;
+        case DisplayKind::choice:
+            if (engineChoice < 0 || static_cast<std::size_t>(engineChoice) >= parameter->texts.size())
+                return copyText(" ", text);
+            return copyText(parameter->texts[static_cast<std::size_t>(engineChoice)], text);
+        case DisplayKind::number: {
+            // The grid position, counted on the display's scale; steps / maximum
+            // is 2 or 4, exact in float.
+            const auto position = static_cast<float>(roundHalfUp(parameter->steps * static_cast<double>(value)));
+            return formatTwoDecimals(position / (static_cast<float>(parameter->steps) / parameter->maximum), text);
+        }
+        case DisplayKind::reserved: break;
     }
     copyText(" ", text);
 }

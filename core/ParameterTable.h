@@ -39,11 +39,11 @@ struct Parameter {
     const char* name;    // what hosts show; " " for a reserved slot
     const char* symbol;  // a short lower-case identifier for formats that want one; null when reserved
     DisplayKind display;
-    std::int32_t steps;        // positions − 1: the grid is k / steps for k = 0..steps; 0 when reserved
-    float maximum;             // the scale the display and a format's port use, from 0: 2, 6, 10, 10, 30
+    std::int32_t steps;                  // positions − 1: the grid is k / steps for k = 0..steps; 0 when reserved
+    float maximum;                       // the scale the display and a format's port use, from 0: 2, 6, 10, 10, 30
     std::span<const char* const> texts;  // one per position for a choice, else empty
-    const char* unit;          // "" or "dB"
-    float defaultValue;        // normalised: the working program's factory value
+    const char* unit;                    // "" or "dB"
+    float defaultValue;                  // normalised: what an instance and the working program start with
     EngineValue engine;
     /** The engine value for a normalised value (an integer for the modes); null when reserved. */
     double (*toEngine)(float value);
@@ -79,34 +79,45 @@ inline double ratioIndexValue(float value) { return ratioIndexFor(value); }
 }  // namespace detail
 
 /** Indexed by parameter index. The defaults are the working program's sound: Valve, 3:1, 5, 5, 0 dB. */
+// clang-format off
 inline constexpr std::array<Parameter, kNumParameters> kParameters = {{
-    {kProcess, "Process", "process", DisplayKind::choice, 2, 2.0f, kProcessTexts, "", 1.0f, EngineValue::processMode,
-     detail::processModeValue},
+    // index  name  symbol  display  steps  maximum  texts  unit  default  engine value  conversion
+    {kProcess, "Process", "process", DisplayKind::choice, 2, 2.0f, kProcessTexts, "", 1.0f,
+     EngineValue::processMode, detail::processModeValue},
     detail::reserved(1),
     {kRatio, "Ratio", "ratio", DisplayKind::choice, 6, 6.0f, kRatioTexts, "", gridValue(6, 3),
      EngineValue::ratioIndex, detail::ratioIndexValue},
     detail::reserved(3),
-    {kTime, "Time", "time", DisplayKind::number, 20, 10.0f, {}, "", 0.5f, EngineValue::timeConstant, timeConstantFor},
+    {kTime, "Time", "time", DisplayKind::number, 20, 10.0f, {}, "", 0.5f,
+     EngineValue::timeConstant, timeConstantFor},
     {kCompression, "Compression", "compression", DisplayKind::number, 40, 10.0f, {}, "", 0.5f,
      EngineValue::compressionGain, compressionGainFor},
-    {kOutput, "Output", "output", DisplayKind::number, 60, 30.0f, {}, "dB", 0.0f, EngineValue::outputGain,
-     outputGainFor},
+    {kOutput, "Output", "output", DisplayKind::number, 60, 30.0f, {}, "dB", 0.0f,
+     EngineValue::outputGain, outputGainFor},
     detail::reserved(7),
     detail::reserved(8),
     detail::reserved(9),
     detail::reserved(10),
     detail::reserved(11),
 }};
+// clang-format on
 
-constexpr bool tableIsInIndexOrder() {
+/** Entries in index order, a control at each control index, a text per position of each choice. */
+constexpr bool tableIsConsistent() {
     for (std::size_t i = 0; i < kParameters.size(); ++i)
         if (kParameters[i].index != static_cast<std::int32_t>(i)) return false;
     for (std::int32_t index : kControlIndices)
         if (kParameters[static_cast<std::size_t>(index)].isReserved()) return false;
+    for (const Parameter& parameter : kParameters) {
+        const bool choice = parameter.display == DisplayKind::choice;
+        if (choice != !parameter.texts.empty()) return false;
+        if (choice && parameter.texts.size() != static_cast<std::size_t>(parameter.positions())) return false;
+        if (choice && parameter.maximum != static_cast<float>(parameter.steps)) return false;
+    }
     return true;
 }
 
-static_assert(tableIsInIndexOrder());
+static_assert(tableIsConsistent());
 
 /** The entry of a parameter index; null outside 0..11. */
 constexpr const Parameter* parameterAt(std::int32_t index) {

@@ -34,12 +34,12 @@ void PluginCore::setParameter(std::int32_t index, float value) {
     // engine value newer than the parameter it came from.
     values[static_cast<std::size_t>(index)].store(v, std::memory_order_relaxed);
     switch (parameter->engine) {
-    case EngineValue::processMode: engine.setProcessMode(processModeFor(v)); break;
-    case EngineValue::ratioIndex: engine.setRatioIndex(ratioIndexFor(v)); break;
-    case EngineValue::timeConstant: engine.setTimeConstant(parameter->toEngine(v)); break;
-    case EngineValue::compressionGain: engine.setCompressionGain(parameter->toEngine(v)); break;
-    case EngineValue::outputGain: engine.setOutputGain(parameter->toEngine(v)); break;
-    case EngineValue::none: break;  // reserved slots are stored and saved, nothing more
+        case EngineValue::processMode: engine.setProcessMode(processModeFor(v)); break;
+        case EngineValue::ratioIndex: engine.setRatioIndex(ratioIndexFor(v)); break;
+        case EngineValue::timeConstant: engine.setTimeConstant(parameter->toEngine(v)); break;
+        case EngineValue::compressionGain: engine.setCompressionGain(parameter->toEngine(v)); break;
+        case EngineValue::outputGain: engine.setOutputGain(parameter->toEngine(v)); break;
+        case EngineValue::none: break;  // reserved slots are stored and saved, nothing more
     }
     store.record(index, v);
     if (EditorLink* link = editorLink()) link->setParameter(index, v);
@@ -99,6 +99,34 @@ void PluginCore::setSelectedProgramName(const char* name) {
 void PluginCore::renameSelectedProgram(const char* name) {
     store.renameSelected(name);
     notifier.displayChanged();
+}
+
+namespace {
+
+void copyRecord(const presets::ProgramRecord& record, presets::CProgram& target) {
+    target.setName(record.name);
+    if (record.hasValues)
+        for (std::uint32_t k = 0; k < kNumParameters; ++k) target.setValue(k, record.values[k]);
+}
+
+}  // namespace
+
+presets::FileProblem PluginCore::loadBank(const std::vector<std::uint8_t>& bytes) {
+    const presets::DecodedBank bank = presets::decodeBank(bytes.data(), bytes.size());
+    if (bank.problem != presets::FileProblem::none) return bank.problem;
+    for (std::size_t j = 0; j < bank.programs.size() && j < kNumPrograms; ++j)
+        copyRecord(bank.programs[j], program(static_cast<int>(j)));
+    selectProgram(0);
+    return presets::FileProblem::none;
+}
+
+presets::FileProblem PluginCore::loadPreset(const std::vector<std::uint8_t>& bytes, std::int32_t index) {
+    if (index < 0 || index >= kNumPrograms) return presets::FileProblem::none;
+    const presets::DecodedPreset preset = presets::decodePreset(bytes.data(), bytes.size());
+    if (preset.problem != presets::FileProblem::none) return preset.problem;
+    copyRecord(preset.program, program(index));
+    selectProgram(index);
+    return presets::FileProblem::none;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "core/ProgramStore.h"
 #include "engine/CompressorEngine.h"
 #include "platform/os/Registry.h"
+#include "presets/PresetCodec.h"
 
 namespace core {
 
@@ -78,6 +79,16 @@ public:
     /** A rename from the editor's field: the host fetches the name again; the editor is not called back. */
     void renameSelectedProgram(const char* name);
     void loadFactoryPrograms() { store.loadFactoryPrograms(); }
+
+    // The preset and bank files. A file is checked whole before anything of it
+    // is used: a refused one changes no program and nothing the engine hears.
+    /** A bank file's bytes: every program it holds (names, and values unless it holds names only),
+     *  then program 0 selected. */
+    presets::FileProblem loadBank(const std::vector<std::uint8_t>& bytes);
+    /** A preset file's bytes into the program, which is then selected. */
+    presets::FileProblem loadPreset(const std::vector<std::uint8_t>& bytes, std::int32_t index);
+    std::vector<std::uint8_t> bankFile() const { return presets::encodeBank(&program(0)); }
+    std::vector<std::uint8_t> presetFile(std::int32_t index) const { return presets::encodePreset(program(index)); }
 
     /** The twelve current values and the selected program's name, kept in the settings store; 0 or the
      *  store's error code. [ui thread] */

@@ -5,7 +5,8 @@ namespace core {
 ProgramStore::ProgramStore() : programs(new presets::CProgram[kNumPrograms]) { loadFactoryPrograms(); }
 
 void ProgramStore::loadFactoryPrograms() {
-    for (int i = 0; i < kNumPrograms; ++i) loadFactoryProgram(kFactoryPrograms[static_cast<std::size_t>(i)], program(i));
+    for (int i = 0; i < kNumPrograms; ++i)
+        loadFactoryProgram(kFactoryPrograms[static_cast<std::size_t>(i)], program(i));
 }
 
 void ProgramStore::record(std::int32_t index, float value) {

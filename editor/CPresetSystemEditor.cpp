@@ -318,11 +318,11 @@ void CPresetSystemEditor::finishFileAction(FileAction action, const std::string&
             break;
         }
         case FileAction::saveBank:
-            if (!os::writeFileAtomically(path, presets::encodeBank(&store->program(0))))
+            if (!os::writeFileAtomically(path, store->bankFile()))
                 showMessage(kSaveFailedMessage);
             break;
         case FileAction::savePreset:
-            if (!os::writeFileAtomically(path, presets::encodePreset(store->program(dialogProgram))))
+            if (!os::writeFileAtomically(path, store->presetFile(dialogProgram)))
                 showMessage(kSaveFailedMessage);
             break;
         case FileAction::none: break;
@@ -347,38 +347,22 @@ void CPresetSystemEditor::loadPreset() { startFileAction(FileAction::loadPreset)
 void CPresetSystemEditor::savePreset() { startFileAction(FileAction::savePreset); }
 
 void CPresetSystemEditor::loadBankFrom(const std::vector<std::uint8_t>& bytes) {
-    // The whole file is checked before anything of it is used: a refused bank
-    // changes no program, no menu entry and nothing the engine hears.
-    const presets::DecodedBank bank = presets::decodeBank(bytes.data(), bytes.size());
-    if (bank.problem != presets::FileProblem::none) {
-        showMessage(presets::messageFor(bank.problem));
+    if (const presets::FileProblem problem = store->loadBank(bytes); problem != presets::FileProblem::none) {
+        showMessage(presets::messageFor(problem));
         return;
     }
-    for (std::size_t j = 0; j < bank.programs.size(); ++j) {
-        const presets::ProgramRecord& record = bank.programs[j];
-        presets::CProgram& target = store->program(static_cast<int>(j));
-        target.setName(record.name);
-        setMenuEntryText(j == 0 ? 0 : static_cast<int>(j) + 1, record.name);
-        if (record.hasValues)
-            for (std::uint32_t k = 0; k < presets::kNumParameters; ++k) target.setValue(k, record.values[k]);
-    }
+    setMenuEntryText(0, store->program(0).name());
+    for (int j = 1; j < presets::kNumPrograms; ++j) setMenuEntryText(j + 1, store->program(j).name());
     chooseMenuEntry(0);
     setNameFieldText(store->program(0).name());
-    store->selectProgram(0);
 }
 
 void CPresetSystemEditor::loadPresetFrom(const std::vector<std::uint8_t>& bytes, int selected) {
-    const presets::DecodedPreset preset = presets::decodePreset(bytes.data(), bytes.size());
-    if (preset.problem != presets::FileProblem::none) {
-        showMessage(presets::messageFor(preset.problem));
+    if (const presets::FileProblem problem = store->loadPreset(bytes, selected); problem != presets::FileProblem::none) {
+        showMessage(presets::messageFor(problem));
         return;
     }
-    presets::CProgram& target = store->program(selected);
-    target.setName(preset.program.name);
-    if (preset.program.hasValues)
-        for (std::uint32_t k = 0; k < presets::kNumParameters; ++k) target.setValue(k, preset.program.values[k]);
-    programNameChanged(preset.program.name);
-    store->selectProgram(selected);
+    programNameChanged(store->program(selected).name());
 }
 
 }  // namespace editor

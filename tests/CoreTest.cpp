@@ -86,8 +86,9 @@ TEST_F(Core, UserChangesAndProgramsReachTheHostAsGestures) {
     std::vector<Message> expected;
     for (std::int32_t i = 0; i < core::kNumParameters; ++i) {
         const float value = instance.program(13).getValue(static_cast<std::uint32_t>(i));
-        expected.insert(expected.end(), {{Message::begin, i}, {Message::value, i, value}, {Message::value, i, value},
-                                         {Message::end, i}});
+        expected.insert(
+            expected.end(),
+            {{Message::begin, i}, {Message::value, i, value}, {Message::value, i, value}, {Message::end, i}});
     }
     expected.push_back({Message::display});
     EXPECT_EQ(host.messages, expected);
@@ -123,6 +124,34 @@ TEST_F(Core, MemoriesComeBackAsUserChanges) {
     // Eleven values recorded and the display change.
     EXPECT_EQ(otherHost.messages.size(), static_cast<std::size_t>(core::kNumParameters));
     EXPECT_EQ(otherHost.messages.back(), Message{Message::display});
+}
+
+TEST_F(Core, FilesAreCheckedWholeThenLoadedAndSelected) {
+    RecordingNotifier otherHost;
+    MemoryRegistry otherSettings;
+    core::PluginCore other{otherHost, otherSettings};
+    other.program(9).setName("Nine");
+    other.program(9).setValue(core::kOutput, 0.7f);
+    const std::vector<std::uint8_t> bank = other.bankFile();
+    const std::vector<std::uint8_t> preset = other.presetFile(9);
+
+    std::vector<std::uint8_t> damaged = bank;
+    damaged.pop_back();
+    EXPECT_EQ(instance.loadBank(damaged), presets::FileProblem::damaged);
+    EXPECT_EQ(instance.loadPreset(bank, 4), presets::FileProblem::notAPreset);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_STREQ(instance.program(9).name(), core::kFactoryPrograms[9].name);
+
+    ASSERT_EQ(instance.loadBank(bank), presets::FileProblem::none);
+    EXPECT_STREQ(instance.program(9).name(), "Nine");
+    EXPECT_EQ(instance.program(9).getValue(core::kOutput), 0.7f);
+    EXPECT_EQ(instance.getSelectedProgram(), 0);
+    EXPECT_EQ(host.messages.back(), Message{Message::display});
+
+    ASSERT_EQ(instance.loadPreset(preset, 4), presets::FileProblem::none);
+    EXPECT_EQ(instance.getSelectedProgram(), 4);
+    EXPECT_STREQ(instance.program(0).name(), "Nine");
+    EXPECT_EQ(instance.getParameter(core::kOutput), 0.7f);
 }
 
 }  // namespace

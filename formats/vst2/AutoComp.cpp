@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/vst2/Identity.h"
 #include "core/ParameterTable.h"
+#include "formats/vst2/Identity.h"
 #include "presets/MeterPreferences.h"
 
 namespace plugin {
 
 namespace {
 
-constexpr const char* kCapabilities[] = {"offline", "plugAsChannelInsert", "mixDryWet",
-                                         "1in1out", "1in2out",             "2in2out"};
+constexpr const char* kCapabilities[] = {"offline", "plugAsChannelInsert", "mixDryWet", "1in1out", "1in2out",
+                                         "2in2out"};
 
 bool copyIdentity(const char* source, char* text) {
     std::memcpy(text, source, std::strlen(source) + 1);

@@ -3,12 +3,14 @@
 #include <new>
 
 #include "editor/ADEditor.h"
-#include "platform/vst/EntryExport.h"
 #include "formats/vst2/AutoComp.h"
+#include "platform/vst/EntryExport.h"
 
 namespace {
 
-void createEditor(plugin::AutoComp& effect) { new editor::ADEditor(effect.pluginCore(), &effect); }  // owned by the effect
+void createEditor(plugin::AutoComp& effect) {
+    new editor::ADEditor(effect.pluginCore(), &effect);
+}  // owned by the effect
 
 }  // namespace
 
