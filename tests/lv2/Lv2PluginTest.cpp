@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "core/FactoryPrograms.h"
@@ -65,6 +66,16 @@ TEST(Lv2Bundle, Lv2infoListsThePortsThePresetsAndTheUi) {
     for (int program = 1; program < core::kNumPrograms; ++program)
         EXPECT_NE(run.output.find(core::kFactoryPrograms[program].name), std::string::npos)
             << core::kFactoryPrograms[program].name;
+}
+
+// Like the VST 2.4 build, one file that shows hosts its entry points and nothing else.
+TEST(Lv2Bundle, TheBinaryExportsTheTwoDescriptorsOnly) {
+    const ToolRun run = runTool({"nm", "-D", "--defined-only", bundleFile("OrvoWarmDial.so")});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::set<std::string> exported;
+    std::istringstream lines(run.output);
+    for (std::string address, kind, name; lines >> address >> kind >> name;) exported.insert(name);
+    EXPECT_EQ(exported, (std::set<std::string>{"lv2_descriptor", "lv2ui_descriptor"})) << run.output;
 }
 
 TEST(Lv2Bundle, PortsAnswerAsTheVstParametersDo) {
