@@ -154,4 +154,50 @@ TEST_F(Rename, AClickElsewhereEndsTheEditWithWhatWasTyped) {
     }
 }
 
+// The X focus rules, event by event: what a window manager or the host's
+// toolkit sends while the field edits. Only focus that has really gone to
+// another window ends the edit.
+TEST_F(Rename, OnlyFocusThatReallyLeavesEndsTheEdit) {
+    struct Case {
+        const char* what;
+        int mode, detail;
+        bool pointerInEditor;
+        bool ends;
+    } cases[] = {
+        {"a grab begins", NotifyGrab, NotifyNonlinear, true, false},
+        {"a grab ends", NotifyUngrab, NotifyAncestor, true, false},
+        {"the pointer's share of the keys", NotifyNormal, NotifyPointer, true, false},
+        {"focus within our window", NotifyNormal, NotifyInferior, true, false},
+        {"the host's window takes it, the pointer in ours", NotifyNormal, NotifyAncestor, true, false},
+        {"the host's window takes it, the pointer in the host's", NotifyNormal, NotifyAncestor, false, true},
+        {"another window takes it", NotifyNormal, NotifyNonlinear, true, true},
+        {"another window takes it during a grab", NotifyWhileGrabbed, NotifyNonlinearVirtual, true, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::string typed = "round " + std::to_string(++round);
+        startEditing();
+        ASSERT_TRUE(editorHasTheKeyboard()) << c.what;
+        type(typed);
+        if (!c.pointerInEditor) realx::movePointer(display, *host, 200, kEditorHeight + 20);
+        pump(50);
+        XEvent event{};
+        event.xfocus.type = FocusOut;
+        event.xfocus.window = host->childWindow();
+        event.xfocus.mode = c.mode;
+        event.xfocus.detail = c.detail;
+        XSendEvent(display, event.xfocus.window, False, FocusChangeMask, &event);
+        XFlush(display);
+        pump(200);
+        if (c.ends) {
+            expectName(typed, c.what);
+        } else {
+            EXPECT_TRUE(editorHasTheKeyboard()) << c.what;
+            EXPECT_NE(programName(), typed) << c.what << ": the edit ended";
+            press(XK_Return);
+            expectName(typed, c.what);
+        }
+    }
+}
+
 }  // namespace
