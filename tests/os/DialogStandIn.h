@@ -1,4 +1,4 @@
-// A stand-in for zenity, put first on PATH: each call records its arguments
+// A stand-in for zenity (or kdialog), put first on PATH: each call records its arguments
 // and its process id, stays open until the test lets it go, then prints the
 // answer and exits with the status the test scripted.
 #pragma once
@@ -18,29 +18,30 @@ namespace standin {
 
 class DialogStandIn {
 public:
-    explicit DialogStandIn(const std::string& tag) {
+    /** helper: the program it stands in for; alone: PATH holds nothing else, so no real helper is found. */
+    explicit DialogStandIn(const std::string& tag, const std::string& helper = "zenity", bool alone = false) {
         dir = std::filesystem::temp_directory_path() / ("warmdial-standin-" + tag);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "bin");
-        const std::filesystem::path script = dir / "bin" / "zenity";
+        const std::filesystem::path script = dir / "bin" / helper;
         std::ofstream(script) << "#!/bin/sh\n"
                                  "dir='"
                               << dir.string()
                               << "'\n"
-                                 "n=$(( $(cat \"$dir/calls\" 2>/dev/null || echo 0) + 1 ))\n"
+                                 "n=$(( $(/bin/cat \"$dir/calls\" 2>/dev/null || echo 0) + 1 ))\n"
                                  "echo $n > \"$dir/calls\"\n"
                                  "echo $$ > \"$dir/pid.$n\"\n"
                                  "printf '%s\\n' \"$@\" > \"$dir/args.$n\"\n"
                                  "[ -e \"$dir/ignore-term\" ] && trap '' TERM\n"
                                  "i=0\n"
                                  "while [ ! -e \"$dir/go.$n\" ] && [ ! -e \"$dir/go\" ] && [ $i -lt 1500 ]; do\n"
-                                 "  sleep 0.02; i=$((i + 1))\n"
+                                 "  /bin/sleep 0.02; i=$((i + 1))\n"
                                  "done\n"
-                                 "[ -e \"$dir/answer.$n\" ] && cat \"$dir/answer.$n\"\n"
-                                 "exit $(cat \"$dir/exit.$n\" 2>/dev/null || echo 0)\n";
+                                 "[ -e \"$dir/answer.$n\" ] && /bin/cat \"$dir/answer.$n\"\n"
+                                 "exit $(/bin/cat \"$dir/exit.$n\" 2>/dev/null || echo 0)\n";
         chmod(script.c_str(), 0755);
         if (const char* path = std::getenv("PATH")) oldPath = path;
-        setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
+        setenv("PATH", ((dir / "bin").string() + (alone ? "" : ":" + oldPath)).c_str(), 1);
     }
     ~DialogStandIn() {
         setenv("PATH", oldPath.c_str(), 1);

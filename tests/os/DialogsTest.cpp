@@ -47,6 +47,19 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+os::FileDialogRequest savePresetRequest(const fs::path& folder) {
+    os::FileDialogRequest request;
+    request.mode = os::FileDialogRequest::Mode::save;
+    request.title = "Save preset as...";
+    request.filters = {{"All Files", "*.*"}, {"Orvo Presets", "*.ovp"}};
+    request.initialFilter = 1;
+    request.defaultExtension = "ovp";
+    request.startFolder = folder.string() + "/";
+    request.fileName = "kick.ovp";
+    request.parentWindowId = 0x2a00005;
+    return request;
+}
+
 struct DesktopDialogs : ::testing::Test {
     standin::DialogStandIn standIn{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     fs::path files = standIn.folder() / "files";
@@ -54,14 +67,7 @@ struct DesktopDialogs : ::testing::Test {
 
     void SetUp() override {
         fs::create_directories(files);
-        request.mode = os::FileDialogRequest::Mode::save;
-        request.title = "Save preset as...";
-        request.filters = {{"All Files", "*.*"}, {"Orvo Presets", "*.ovp"}};
-        request.initialFilter = 1;
-        request.defaultExtension = "ovp";
-        request.startFolder = files.string() + "/";
-        request.fileName = "kick.ovp";
-        request.parentWindowId = 0x2a00005;
+        request = savePresetRequest(files);
     }
 };
 
@@ -172,6 +178,39 @@ TEST_F(DesktopDialogs, AMessageIsShownWithoutMarkup) {
     const auto arguments = standIn.arguments(1);
     EXPECT_EQ(arguments, (std::vector<std::string>{"--error", "--title=Error...", "--no-markup",
                                                    "--text=Error #02: Not a preset file!"}));
+}
+
+TEST(KdialogDialogs, WithoutZenityKdialogAsksTheSameQuestions) {
+    standin::DialogStandIn standIn("kdialog", "kdialog", true);
+    const fs::path files = standIn.folder() / "files";
+    fs::create_directories(files);
+    std::ofstream(files / "kick.ovp") << "old";
+    standIn.script(1, (files / "kick").string());
+    standIn.script(2, "", 0);  // replace it: yes
+    standIn.releaseAll();
+    auto dialog = os::systemDialogs().openFileDialog(savePresetRequest(files));
+    ASSERT_TRUE(followUntilAnswered(*dialog));
+    EXPECT_EQ(dialog->answer(), (files / "kick.ovp").string());
+    const std::string window = std::to_string(0x2a00005);
+    EXPECT_EQ(standIn.arguments(1),
+              (std::vector<std::string>{"--attach", window, "--title", "Save preset as...", "--getsavefilename",
+                                        (files / "kick.ovp").string(), "*.ovp|Orvo Presets", "*.*|All Files"}));
+    EXPECT_EQ(standIn.arguments(2),
+              (std::vector<std::string>{"--attach", window, "--title", "Save preset as...", "--warningyesno",
+                                        "A file named \"kick.ovp\" already exists. Replace it?"}));
+
+    auto message = os::systemDialogs().openErrorMessage("Error...", "Not a bank file!");
+    ASSERT_TRUE(followUntilAnswered(*message));
+    EXPECT_EQ(standIn.arguments(3), (std::vector<std::string>{"--title", "Error...", "--error", "Not a bank file!"}));
+}
+
+TEST(NoDialogHelper, FileDialogsAnswerCancelledAtOnce) {
+    const standin::DialogStandIn standIn("none", "not-a-dialog-helper", true);
+    auto dialog = os::systemDialogs().openFileDialog(savePresetRequest(standIn.folder()));
+    EXPECT_TRUE(dialog->finished());
+    EXPECT_EQ(dialog->answer(), "");
+    EXPECT_TRUE(os::systemDialogs().openErrorMessage("Error...", "Not a bank file!")->finished());
+    EXPECT_EQ(standIn.calls(), 0);
 }
 
 }  // namespace
