@@ -15,10 +15,11 @@
 #endif
 
 #include "editor/ADEditor.h"
-#include "platform/os/Files.h"
 #include "formats/vst2/AutoComp.h"
-#include "tests/RecordingHost.h"
+#include "platform/os/Files.h"
 #include "presets/PresetCodec.h"
+#include "tests/RecordingHost.h"
+#include "tests/os/TempFolder.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ Bytes readBytes(const fs::path& path) {
 }
 
 void writeBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct FileOperations : ::testing::Test {
@@ -65,9 +66,8 @@ struct FileOperations : ::testing::Test {
     void SetUp() override {
         editor = new ObservedEditor(effect.pluginCore(), &effect, &dialogs);
         recordedCalls = &calls;
-        folder = fs::temp_directory_path() /
-                 ("warmdial-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = testfolder::uniqueTempFolder(std::string("files-") +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         startDirectory = fs::current_path();
@@ -105,7 +105,8 @@ TEST_F(FileOperations, SavePresetWritesTheSelectedProgram) {
     EXPECT_EQ(request.initialFilter, 1u);
     EXPECT_EQ(request.defaultExtension, "ovp");
     EXPECT_EQ(editor->rememberedPresetFile(), "med2.ovp");
-    EXPECT_EQ(fs::path(editor->rememberedFolder()), fs::path(folder.string() + static_cast<char>(fs::path::preferred_separator)));
+    EXPECT_EQ(fs::path(editor->rememberedFolder()),
+              fs::path(folder.string() + static_cast<char>(fs::path::preferred_separator)));
 
     // The next dialog of any kind starts there; the next preset dialog shows the name.
     editor->loadBank();
@@ -228,8 +229,8 @@ TEST_F(FileOperations, FifosDevicesAndHugeFilesAreRefusedAsDamaged) {
     effect.selectProgram(4);
     std::vector<std::vector<float>> before;
     for (int j = 0; j < 24; ++j) before.push_back(values(j));
-    for (const std::string& chosen : {fifo, std::string("/dev/zero"), (folder / "zero.ovb").string(), huge,
-                                      (folder / "long.ovb").string()}) {
+    for (const std::string& chosen :
+         {fifo, std::string("/dev/zero"), (folder / "zero.ovb").string(), huge, (folder / "long.ovb").string()}) {
         for (const bool bank : {true, false}) {
             calls.clear();
             dialogs.errors.clear();

@@ -10,6 +10,7 @@
 #include "platform/os/Files.h"
 #include "presets/PresetCodec.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/os/TempFolder.h"
 
 #ifndef _WIN32
 #include <time.h>
@@ -35,8 +36,8 @@ protected:
     fs::path folder;
     void SetUp() override {
         EditorWindowTest::SetUp();
-        folder = fs::temp_directory_path() /
-                 ("warmdial-dialogs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = testfolder::uniqueTempFolder(std::string("dialogs-") +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -138,7 +139,7 @@ protected:
         editortest::hostCalls().clear();
         effect = new plugin::AutoComp(editortest::recordingHost);
         editor = new editor::ADEditor(effect->pluginCore(), effect, nullptr);  // owned by the effect
-        folder = fs::temp_directory_path() / "warmdial-desktop-dialog";
+        folder = testfolder::uniqueTempFolder("desktop-dialog");
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

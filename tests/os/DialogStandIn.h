@@ -14,13 +14,15 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/os/TempFolder.h"
+
 namespace standin {
 
 class DialogStandIn {
 public:
     /** helper: the program it stands in for; alone: PATH holds nothing else, so no real helper is found. */
     explicit DialogStandIn(const std::string& tag, const std::string& helper = "zenity", bool alone = false) {
-        dir = std::filesystem::temp_directory_path() / ("warmdial-standin-" + tag);
+        dir = testfolder::uniqueTempFolder("standin-" + tag);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "bin");
         const std::filesystem::path script = dir / "bin" / helper;

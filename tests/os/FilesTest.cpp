@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/Files.h"
+#include "tests/os/TempFolder.h"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -27,9 +28,8 @@ using os::ReadResult;
 struct Files : ::testing::Test {
     fs::path folder;
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("warmdial-os-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = testfolder::uniqueTempFolder(std::string("os-") +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

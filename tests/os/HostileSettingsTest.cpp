@@ -11,6 +11,7 @@
 
 #include "platform/os/Registry.h"
 #include "presets/SettingsKeys.h"
+#include "tests/os/TempFolder.h"
 #include "tools/host/HostedPlugin.h"
 
 namespace {
@@ -20,8 +21,7 @@ namespace fs = std::filesystem;
 TEST(HostileSettings, InstancesAreCreatedWhateverStandsInPlaceOfThePreferences) {
     host::LoadedLibrary library;
     ASSERT_TRUE(library.open(WARMDIAL_PLUGIN_PATH)) << library.error();
-    const fs::path root = fs::temp_directory_path() /
-                          ("warmdial-hostile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path root = testfolder::uniqueTempFolder("hostile");
     const struct {
         const char* what;
         bool replacedByDefaults;  // false: left exactly as it was
