@@ -2,11 +2,12 @@
 // Ardour and jalv do (an X11 UI embedded in a window of the host's, given the
 // plug-in instance, sized through ui:resize, driven by the idle interface) and
 // takes it down again, cycle after cycle, while an audio thread runs the
-// plug-in and moves its control ports, as automation does. It checks that
+// plug-in and moves its control ports, as automation does. In the first
+// windows the real pointer clicks the preset bar (the program stepper, the A
+// memory's store and recall) and the host's ports must follow. It checks that
 // each UI shows a window inside the host's and takes it away when it goes,
-// that the host's ports follow what the UI writes, that the X server reports
-// no error, that the audio stays finite, and that the process's resources do
-// not grow from cycle to cycle.
+// that the X server reports no error, that the audio stays finite, and that
+// the process's resources do not grow from cycle to cycle.
 //
 //   warmdial-lv2-ui-host BUNDLE_FOLDER [--cycles N] [--idles N]
 //
@@ -92,6 +93,8 @@ public:
     }
     long long blocks() const { return processed; }
     long long nonFiniteSamples() const { return nonFinite; }
+    /** The automation holds still while the user clicks, so that what the UI writes is known. */
+    void automate(bool on) { automating = on; }
 
 private:
     void run() {
@@ -110,7 +113,7 @@ private:
             // What the UI wrote, then now and then an automated control.
             for (std::uint32_t p = 0; p < ports.count; ++p)
                 if (ports.hasPending[p].exchange(false)) ports.values[p] = ports.pending[p].load();
-            if (processed % 8 == 0) {
+            if (automating && processed % 8 == 0) {
                 const std::uint32_t port = 4 + static_cast<std::uint32_t>(unit(random) * 4.999f);
                 const float maxima[] = {2, 6, 10, 10, 30};
                 ports.values[port] = unit(random) * maxima[port - 4];
@@ -130,7 +133,7 @@ private:
     Ports& ports;
     std::mt19937 random;
     std::vector<float> inL, inR, outL, outR;
-    std::atomic<bool> stopping{false};
+    std::atomic<bool> stopping{false}, automating{true};
     std::atomic<long long> processed{0}, nonFinite{0};
     std::thread worker;
 };
@@ -139,8 +142,18 @@ struct UiSize {
     int width = 0, height = 0;
 };
 
-// The preset bar's program stepper: its right half steps to the next program.
-constexpr int kNextProgramX = 292, kNextProgramY = 293;
+// What the user clicks in the preset bar, one click in each of the first
+// cycles' windows (two in a row would be a double click): the stepper's right
+// half twice, to "CompressLite1"; "store A"; the stepper again, to
+// "CompressLite2"; "recall A", back to CompressLite1's values.
+struct Click {
+    int x, y;
+    const char* what;
+};
+constexpr Click kClicks[] = {
+    {292, 293, "next program"}, {292, 293, "next program"}, {308, 285, "store A"},
+    {292, 293, "next program"}, {333, 285, "recall A"},
+};
 
 /** A click of the real pointer, through the X server's test extension. */
 bool click(Display* display, editorhost::HostWindow& window, int x, int y, bool press) {
@@ -271,7 +284,7 @@ int main(int argc, char** argv) {
     Display* testDisplay = XOpenDisplay(nullptr);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     const bool canClick = testDisplay && XTestQueryExtension(testDisplay, &eventBase, &errorBase, &major, &minor);
-    bool stepped = false;
+    bool clicked = false;
 
     AudioThread audio(instance, ports, 7);
     std::vector<editorhost::ResourceCounts> held;
@@ -280,6 +293,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> xErrors;
     char* bundlePath = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
     for (int cycle = 0; cycle < cycles; ++cycle) {
+        audio.automate(!canClick || cycle >= static_cast<int>(std::size(kClicks)));
         size = {};
         LV2UI_Widget widget = nullptr;
         LV2UI_Handle handle = uiDescriptor->instantiate(uiDescriptor, kPluginUri, bundlePath, write, &ports, &widget,
@@ -295,10 +309,10 @@ int main(int argc, char** argv) {
                     system->sync();
                     childrenShown += window->childWindowCount() > 0 && widget ? 1 : 0;
                 }
-                // In each of the first two cycles the user steps to the next program
-                // (one click per window: two in a row would be a double click).
-                if (cycle < 2 && canClick && (i == 3 || i == 4))
-                    stepped = click(testDisplay, *window, kNextProgramX, kNextProgramY, i == 3) && (cycle == 0 || stepped);
+                if (cycle < static_cast<int>(std::size(kClicks)) && canClick && (i == 3 || i == 4)) {
+                    const Click& c = kClicks[cycle];
+                    clicked = click(testDisplay, *window, c.x, c.y, i == 3) && (cycle == 0 || clicked);
+                }
                 next += kIdlePeriod;
                 std::this_thread::sleep_until(next);
             }
@@ -309,17 +323,21 @@ int main(int argc, char** argv) {
         childrenLeft += window->childWindowCount();
         for (std::string& e : system->takeErrors()) xErrors.push_back(std::move(e));
         held.push_back(editorhost::countResources());
-        if (cycle == 1 && canClick) {
-            // Two steps from the working program: "CompressLite1", 1.2:1, 5, 5, 4.5 dB (a program
-            // change keeps Process as it is, which the automation has been moving).
-            const bool wrote = ports.lastUiWrite[5] == 0.0f &&
-                               ports.lastUiWrite[6] == 5.0f && ports.lastUiWrite[7] == 5.0f &&
-                               ports.lastUiWrite[8] == 4.5f;
-            verdicts.check(stepped && wrote && ports.touches > 0,
-                           "the preset bar's next program reaches the host's ports, edit gestures included",
+        // What the host's ports got from the UI after each click.
+        auto expectPorts = [&](const char* what, float ratio, float output) {
+            const bool wrote = ports.lastUiWrite[5] == ratio && ports.lastUiWrite[6] == 5.0f &&
+                               ports.lastUiWrite[7] == 5.0f && ports.lastUiWrite[8] == output;
+            verdicts.check(clicked && wrote && ports.touches > 0, what,
                            "ratio " + std::to_string(ports.lastUiWrite[5].load()) + ", output " +
                                std::to_string(ports.lastUiWrite[8].load()));
-        }
+        };
+        // A program change keeps Process as it is, which the automation has been moving.
+        if (canClick && cycle == 1 && cycles > 1)
+            expectPorts("the preset bar's steppers reach the host's ports, gestures included (CompressLite1)", 0, 4.5f);
+        if (canClick && cycle == 3 && cycles > 3)
+            expectPorts("the next program after storing A (CompressLite2)", 1, 4.5f);
+        if (canClick && cycle == 4 && cycles > 4)
+            expectPorts("recalling A brings CompressLite1's values back to the host's ports", 0, 4.5f);
     }
     if (!canClick) std::printf("SKIP  the preset bar: no XTest on this display\n");
     lilv_free(bundlePath);
