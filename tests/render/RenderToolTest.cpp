@@ -414,6 +414,7 @@ TEST_F(RenderTool, RefusalsAreOneLineWithTheirExitCode) {
     writeSound(file("in.wav"), input);
     writeSound(file("three.wav"), Sound{44100, 3, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(300)});
     fs::create_hard_link(file("in.wav"), file("link.wav"));
+    fs::create_directory(file("folder.wav"));
     // The headers of binaries of the other word size: a 32-bit ELF object and a 32-bit Windows DLL.
     std::string elf32(64, '\0'), pe32(256, '\0');
     elf32.replace(0, 6, "\x7f" "ELF\x01\x01");
@@ -454,6 +455,7 @@ TEST_F(RenderTool, RefusalsAreOneLineWithTheirExitCode) {
         {{in, (directory / "." / "in.wav").string()}, 1, "is the input file"},
         {{in, file("link.wav").string()}, 1, "is the input file"},
         {{in, file("out.mp3").string()}, 1, "cannot tell the output format"},
+        {{in, file("folder.wav").string()}, 1, "folder.wav\": it is not a regular file"},
         {{"--set", std::string("Output=\x1b[2J"), in, out}, 1, "(got \\x1B[2J)"},
         {{"--plugin", in, in, out}, 1, "cannot load the plug-in"},
         {{"--plugin", file("nowhere.so").string(), in, out}, 1, "does not exist"},

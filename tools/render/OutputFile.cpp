@@ -91,6 +91,13 @@ std::unique_ptr<OutputFile> OutputFile::begin(const std::string& outputPath, std
     std::unique_ptr<OutputFile> file(new OutputFile);
     const fs::path target = realTarget(pathFromUtf8(outputPath));
     file->target = utf8Of(target);
+    // A folder, a FIFO or a device in OUTPUT's place is not replaced by a file.
+    std::error_code statusError;
+    const fs::file_status status = fs::status(target, statusError);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        *error = "it is not a regular file";
+        return nullptr;
+    }
     fs::path folder = target.parent_path();
     // A short hidden name: it fits wherever OUTPUT's own name fits.
     static unsigned serial = 0;
