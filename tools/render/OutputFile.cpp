@@ -34,18 +34,20 @@ wchar_t pendingFile[32768];
 char pendingFile[4096];
 #endif
 std::atomic<bool> pendingSet{false};
+std::atomic<bool> stopAsked{false};
 
-extern "C" void removePendingAndDie(int signalNumber) {
-    if (pendingSet.load()) {
 #if defined(_WIN32)
-        DeleteFileW(pendingFile);
+// Windows runs the handler on a thread of its own while the file is still
+// open, and an open file cannot be deleted there: the render stops at its
+// next block instead, and the temporary file goes when it is closed.
+extern "C" void removePendingAndDie(int /*signalNumber*/) { stopAsked.store(true); }
 #else
-        unlink(pendingFile);
-#endif
-    }
+extern "C" void removePendingAndDie(int signalNumber) {
+    if (pendingSet.load()) unlink(pendingFile);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
+#endif
 
 constexpr int kCleanedSignals[] = {
     SIGINT, SIGTERM,
@@ -194,6 +196,8 @@ bool OutputFile::commit(std::string* error) {
     return true;
 #endif
 }
+
+bool OutputFile::stopRequested() { return stopAsked.load(); }
 
 void reportOversizedWritesAsErrors() {
 #if !defined(_WIN32)

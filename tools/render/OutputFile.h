@@ -34,6 +34,13 @@ public:
      */
     bool commit(std::string* error);
 
+    /**
+     * True once a signal asked the render to stop where the temporary file
+     * cannot be removed at once (on Windows); elsewhere the signal removes it
+     * and ends the process.
+     */
+    static bool stopRequested();
+
 private:
     OutputFile() = default;
     std::string target;     // the file to replace, links followed

@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -72,6 +73,10 @@ bool drawTo(const std::string& path, double width, double height, const std::fun
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    // One picture a run: the font caches cairo and fontconfig keep go with it,
+    // so that a leak checker sees nothing left over.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (status != CAIRO_STATUS_SUCCESS) {
         *error = cairo_status_to_string(status);
         return false;

@@ -155,6 +155,10 @@ bool run(const host::HostedPlugin& plugin, SoundFile& input, SoundFile& output, 
     Quantizer quantizer(bits > 0 ? bits : 24, settings.dither && bits > 0 && bits <= 16, channels);
 
     for (;;) {
+        if (settings.stopRequested && settings.stopRequested()) {
+            *error = "stopped before the end";
+            return false;
+        }
         const sf_count_t frames = input.read(interleavedIn.data(), block);
         if (frames <= 0) break;
         for (sf_count_t i = 0; i < frames * channels; ++i) {

@@ -16,6 +16,7 @@ struct RenderSettings {
     bool showProgress = false;     // a bar on stderr (which must be a terminal)
     bool dither = true;            // TPDF dither for integer outputs of 16 bits or fewer
     double outputGainDb = 0.0;     // make-up gain the plug-in adds after compressing, taken out of the reduction
+    bool (*stopRequested)() = nullptr;  // asked before every block; true ends the render unfinished
 };
 
 /** The levels of one meter window, for the plot. */

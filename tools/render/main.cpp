@@ -46,6 +46,7 @@ namespace {
 
 constexpr int kFailureExit = 1;
 constexpr int kUsageExit = 2;
+constexpr int kInterruptedExit = 130;  // as a shell reports a process ended by Ctrl-C
 constexpr int kMaxBlockFrames = 1 << 20;
 
 #if !defined(WARMDIAL_VERSION)
@@ -106,7 +107,8 @@ R"()
 Output format, by the extension of OUTPUT:
 )"
 #if defined(WARMDIAL_WAV_ONLY)
-R"(  .wav             WAV (this build writes no other format)
+R"(  .wav             WAV; RF64 when the data passes 4 GiB (this build writes
+                   no other format)
 )"
 #else
 R"(  .wav             WAV; RF64 when the data passes 4 GiB
@@ -687,6 +689,7 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
     settings.outputGainDb = appliedOutputGainDb(*plugin);
     settings.dither = options.dither;
     settings.showProgress = !options.quiet && isatty(fileno(stderr));
+    settings.stopRequested = OutputFile::stopRequested;
 
     reportOversizedWritesAsErrors();
     const std::unique_ptr<OutputFile> target = OutputFile::begin(outputPath, &why);
@@ -702,6 +705,9 @@ int renderCommand(const Options& options, const std::string& pluginPath) {
     const bool closed = rendered && output->close();
     plugin->suspend();
     // On failure the temporary file goes with target; the old output stays as it was.
+    if (!rendered && OutputFile::stopRequested()) {
+        throw Failure{kInterruptedExit, "stopped; " + inQuotes(outputPath) + " is left as it was"};
+    }
     if (!rendered) fail("cannot write " + inQuotes(outputPath) + ": " + printable(why));
     if (!closed) fail("cannot finish writing " + inQuotes(outputPath) + ": " + printable(output->lastError()));
     if (!target->commit(&why)) fail("cannot write " + inQuotes(outputPath) + ": " + printable(why));

@@ -16,7 +16,8 @@ namespace {
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
-constexpr std::uint64_t kLargestDataBytes = 0xFFFFFFFFull - 64;  // what a 32-bit RIFF size can describe
+constexpr std::uint64_t kLargestRiffBytes = 0xFFFFFFFFull;  // what a 32-bit RIFF size can describe; RF64 beyond
+constexpr std::uint32_t kDs64Bytes = 28;                    // RIFF size, data size, frames (64 bits each), no table
 
 std::string lastOpenError = "No error.";
 
@@ -72,7 +73,7 @@ struct SNDFILE {
     int sampleBytes = 0;
     sf_count_t framesLeft = 0;     // reading
     sf_count_t framesWritten = 0;  // writing
-    long riffSizeAt = 0, factFramesAt = -1, dataSizeAt = 0;
+    long riffSizeAt = 0, junkAt = 0, factFramesAt = -1, dataSizeAt = 0;
     bool failed = false;
     std::string error = "No error.";
     std::vector<unsigned char> buffer;
@@ -151,12 +152,6 @@ struct SNDFILE {
     template <typename Sample>
     sf_count_t write(const Sample* frames, sf_count_t count) {
         if (!writing || count <= 0 || failed) return 0;
-        const std::uint64_t after = static_cast<std::uint64_t>(framesWritten + count) * blockBytes();
-        if (after > kLargestDataBytes) {
-            error = "the output would outgrow what a WAV file can hold (4 GiB)";
-            failed = true;
-            return 0;
-        }
         buffer.clear();
         const std::size_t values = static_cast<std::size_t>(count) * channels;
         for (std::size_t i = 0; i < values; ++i) putSample(buffer, static_cast<double>(frames[i]));
@@ -185,13 +180,16 @@ SNDFILE* openForReading(const char* path, SF_INFO* info) {
     if (!sound->file) return openFailure(sound, std::string("cannot open ") + path);
 
     unsigned char header[12];
-    if (std::fread(header, 1, sizeof header, sound->file) != sizeof header || std::memcmp(header, "RIFF", 4) != 0 ||
+    if (std::fread(header, 1, sizeof header, sound->file) != sizeof header ||
+        (std::memcmp(header, "RIFF", 4) != 0 && std::memcmp(header, "RF64", 4) != 0) ||
         std::memcmp(header + 8, "WAVE", 4) != 0)
         return openFailure(sound, std::string(path) + " is not a WAV file (this build reads and writes WAV only)");
 
     bool haveFormat = false;
     std::uint16_t tag = 0, bits = 0, blockAlign = 0;
-    std::uint32_t rate = 0, dataBytes = 0;
+    std::uint32_t rate = 0;
+    std::uint64_t dataBytes = 0, longDataBytes = 0;  // the latter from an RF64 file's ds64 chunk
+    bool haveLongSizes = false;
     for (;;) {
         unsigned char chunk[8];
         if (std::fread(chunk, 1, sizeof chunk, sound->file) != sizeof chunk)
@@ -210,9 +208,17 @@ SNDFILE* openForReading(const char* path, SF_INFO* info) {
             // The extensible header names the sample format in its first two GUID bytes.
             if (tag == kFormatExtensible && size >= 40) tag = static_cast<std::uint16_t>(readLittle(&format[24], 2));
             haveFormat = true;
+        } else if (std::memcmp(chunk, "ds64", 4) == 0 && std::memcmp(header, "RF64", 4) == 0) {
+            if (size < 24 || size > 1 << 20) return openFailure(sound, std::string(path) + ": damaged RF64 header");
+            std::vector<unsigned char> sizes(size + (size & 1));
+            if (std::fread(sizes.data(), 1, sizes.size(), sound->file) != sizes.size())
+                return openFailure(sound, std::string(path) + ": damaged RF64 header");
+            longDataBytes = readLittle(&sizes[8], 4) | static_cast<std::uint64_t>(readLittle(&sizes[12], 4)) << 32;
+            haveLongSizes = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return openFailure(sound, std::string(path) + ": WAV data before its format");
-            dataBytes = size;  // may claim more than the file holds; reading stops at its end
+            // May claim more than the file holds; reading stops at its end.
+            dataBytes = size == 0xFFFFFFFFu && haveLongSizes ? longDataBytes : size;
             break;
         } else if (std::fseek(sound->file, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
             return openFailure(sound, std::string(path) + ": damaged WAV file");
@@ -238,7 +244,7 @@ SNDFILE* openForReading(const char* path, SF_INFO* info) {
     if (sound->channels < 1 || rate < 1 || blockAlign != sound->blockBytes())
         return openFailure(sound, std::string(path) + ": damaged WAV format header");
 
-    sound->framesLeft = dataBytes / static_cast<std::uint32_t>(sound->blockBytes());
+    sound->framesLeft = static_cast<sf_count_t>(dataBytes / static_cast<std::uint64_t>(sound->blockBytes()));
     *info = SF_INFO{};
     info->frames = sound->framesLeft;
     info->samplerate = static_cast<int>(rate);
@@ -266,7 +272,13 @@ SNDFILE* create(const char* path, SF_INFO* info) {
     header.insert(header.end(), {'R', 'I', 'F', 'F'});
     sound->riffSizeAt = static_cast<long>(header.size());
     putLittle(header, 0, 4);
-    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    header.insert(header.end(), {'W', 'A', 'V', 'E'});
+    // Room for the ds64 chunk that makes the file an RF64 should its data pass 4 GiB.
+    sound->junkAt = static_cast<long>(header.size());
+    header.insert(header.end(), {'J', 'U', 'N', 'K'});
+    putLittle(header, kDs64Bytes, 4);
+    header.insert(header.end(), kDs64Bytes, 0);
+    header.insert(header.end(), {'f', 'm', 't', ' '});
     putLittle(header, isFloat ? 18 : 16, 4);
     putLittle(header, isFloat ? kFormatFloat : kFormatPcm, 2);
     putLittle(header, static_cast<std::uint64_t>(sound->channels), 2);
@@ -295,6 +307,10 @@ bool patch(std::FILE* file, long at, std::uint64_t value) {
     return std::fseek(file, at, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, 4, file) == 4;
 }
 
+bool patchBytes(std::FILE* file, long at, const std::vector<unsigned char>& bytes) {
+    return std::fseek(file, at, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
 }  // namespace
 
 SNDFILE* sf_open(const char* path, int mode, SF_INFO* info) {
@@ -316,10 +332,25 @@ int sf_close(SNDFILE* sound) {
         const long dataStart = sound->dataSizeAt + 4;
         if (dataBytes & 1) ok = ok && std::fputc(0, sound->file) != EOF;  // chunks have an even length
         const std::uint64_t riffBytes = static_cast<std::uint64_t>(dataStart) - 8 + dataBytes + (dataBytes & 1);
-        ok = ok && patch(sound->file, sound->riffSizeAt, riffBytes);
-        if (sound->factFramesAt >= 0)
-            ok = ok && patch(sound->file, sound->factFramesAt, static_cast<std::uint64_t>(sound->framesWritten));
-        ok = ok && patch(sound->file, sound->dataSizeAt, dataBytes);
+        const auto frames = static_cast<std::uint64_t>(sound->framesWritten);
+        if (riffBytes <= kLargestRiffBytes) {
+            ok = ok && patch(sound->file, sound->riffSizeAt, riffBytes);
+            if (sound->factFramesAt >= 0) ok = ok && patch(sound->file, sound->factFramesAt, frames);
+            ok = ok && patch(sound->file, sound->dataSizeAt, dataBytes);
+        } else {
+            // RF64: the 32-bit sizes say "see ds64", which takes the place of the JUNK chunk.
+            std::vector<unsigned char> ds64 = {'d', 's', '6', '4'};
+            putLittle(ds64, kDs64Bytes, 4);
+            putLittle(ds64, riffBytes, 4), putLittle(ds64, riffBytes >> 32, 4);
+            putLittle(ds64, dataBytes, 4), putLittle(ds64, dataBytes >> 32, 4);
+            putLittle(ds64, frames, 4), putLittle(ds64, frames >> 32, 4);
+            putLittle(ds64, 0, 4);  // no table of other long chunks
+            ok = ok && patchBytes(sound->file, 0, {'R', 'F', '6', '4'});
+            ok = ok && patch(sound->file, sound->riffSizeAt, 0xFFFFFFFFu);
+            ok = ok && patchBytes(sound->file, sound->junkAt, ds64);
+            if (sound->factFramesAt >= 0) ok = ok && patch(sound->file, sound->factFramesAt, 0xFFFFFFFFu);
+            ok = ok && patch(sound->file, sound->dataSizeAt, 0xFFFFFFFFu);
+        }
     }
     ok = std::fclose(sound->file) == 0 && ok;
     delete sound;

@@ -6,7 +6,8 @@
 //
 // Reads WAV files of 8-bit unsigned, 16-, 24- and 32-bit signed integer,
 // 32- and 64-bit float samples (plain or extensible format headers); writes
-// 16-, 24-, 32-bit integer, 32- and 64-bit float WAV. Other containers
+// 16-, 24-, 32-bit integer, 32- and 64-bit float WAV, as RF64 once the data
+// passes 4 GiB (and reads RF64 too). Other containers
 // (AIFF, FLAC) are refused with a message that says so.
 #pragma once
 
