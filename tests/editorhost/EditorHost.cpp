@@ -8,7 +8,7 @@
 // screenshot of the open editor, which must show a painted panel.
 //
 //   warmdial-editor-host [--plugin PATH] [--cycles N] [--idles N] [--seed N]
-//                        [--screenshot FILE.png] [--require-editor] [--dpi-aware]
+//                        [--screenshot FILE.png] [--require-editor] [--dpi-aware] [--expect-size WxH]
 //                        [--warm-up N] [--heap-growth-bound BYTES]
 //
 // Exit status: 0 when every check passed; 1 when one failed; 77 when the
@@ -54,6 +54,7 @@ struct Options {
     std::uint32_t seed = 1;
     bool requireEditor = false;
     std::int64_t heapGrowthBoundBytes = 64 * 1024;
+    int expectedWidth = 0, expectedHeight = 0;  // the size effEditGetRect must give; 0: any sane size
 };
 
 // ------------------------------------------------------------------ report
@@ -282,6 +283,11 @@ int run(const Options& options) {
     if (claimsEditor || options.requireEditor)
         verdicts.check(rectSane, "effEditGetRect gives the editor's size",
                        hasRect ? std::to_string(width) + " x " + std::to_string(height) : "no rectangle");
+    if (options.expectedWidth > 0)
+        verdicts.check(width == options.expectedWidth && height == options.expectedHeight,
+                       "effEditGetRect gives the size this desktop asks for",
+                       std::to_string(width) + " x " + std::to_string(height) + ", expected " +
+                           std::to_string(options.expectedWidth) + " x " + std::to_string(options.expectedHeight));
     if (!rectSane) width = 400, height = 300;
 
     plugin->setSampleRate(kSampleRate);
@@ -465,6 +471,7 @@ int usage(const char* why) {
                  "warmdial-editor-host: %s\n"
                  "usage: warmdial-editor-host [--plugin PATH] [--cycles N] [--idles N] [--seed N]\n"
                  "                            [--screenshot FILE.png] [--require-editor] [--warm-up N] [--dpi-aware]\n"
+                 "                            [--expect-size WxH]\n"
                  "                            [--heap-growth-bound BYTES]\n",
                  why);
     return 2;
@@ -494,6 +501,9 @@ int main(int argc, char** argv) {
             if (!editorhost::becomeDpiAware()) std::printf("no per-monitor DPI awareness on this platform\n");
         } else if (arg == "--require-editor") {
             options.requireEditor = true;
+        } else if (arg == "--expect-size" && i + 1 < argc &&
+                   std::sscanf(argv[++i], "%dx%d", &options.expectedWidth, &options.expectedHeight) == 2) {
+            // checked against effEditGetRect
         } else if (arg == "--cycles" && number(1, 100000, value)) {
             options.cycles = static_cast<int>(value);
         } else if (arg == "--idles" && number(1, 100000, value)) {

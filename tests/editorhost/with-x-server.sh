@@ -45,6 +45,10 @@ if [ -n "$xvfb" ] && [ "${WARMDIAL_USE_DISPLAY:-0}" != 1 ]; then
     exit 1
   fi
   export DISPLAY=":$number"
+  # The server of our own is a 1x desktop (no Xft.dpi); a GDK_SCALE left in the
+  # caller's environment would make the editor open at another scale than the
+  # tests' pixels and points are for. Set WARMDIAL_GDK_SCALE to test a scale.
+  if [ -n "${WARMDIAL_GDK_SCALE:-}" ]; then export GDK_SCALE=$WARMDIAL_GDK_SCALE; else unset GDK_SCALE; fi
 elif [ -z "${DISPLAY:-}" ]; then
   echo "with-x-server: no Xvfb and no DISPLAY: nothing to open windows on"
   exit 77
