@@ -26,9 +26,7 @@ set(arrows
   "core|engine presets platform/os"
   "editor|core presets resources platform/gui platform/os platform/vst"
   "formats/vst2|core editor engine presets platform/os platform/vst"
-  # platform/vst: the editor object's base, through which every format opens,
-  # idles and closes the editor's window.
-  "formats/lv2|core editor engine presets resources platform/gui platform/os platform/vst"
+  "formats/lv2|core editor engine presets platform/os"
   # Tools reach the plug-in through its entry points only; they may read the
   # plug-in's declared facts (parameters, programs, file formats, and for the
   # renderer's plots the engine's gain-curve tables).

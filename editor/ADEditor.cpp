@@ -245,4 +245,17 @@ void ADEditor::valueChanged(gui::CControl* control) {
     }
 }
 
+bool ADEditor::windowSize(std::int32_t& width, std::int32_t& height) {
+    vst::ERect* size = nullptr;
+    if (!getRect(&size) || !size) return false;
+    width = size->right - size->left;
+    height = size->bottom - size->top;
+    return true;
+}
+
+void* ADEditor::nativeWindow() const {
+    gui::PlatformWindow* window = frame ? frame->getPlatformWindow() : nullptr;
+    return window ? window->nativeHandle() : nullptr;
+}
+
 }  // namespace editor

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "editor/CPresetSystemEditor.h"
+#include "editor/EditorWindow.h"
 
 namespace gui {
 class CBitmap;
@@ -34,7 +35,7 @@ enum PanelTag : std::int32_t {
     kMeterTag = 14,
 };
 
-class ADEditor : public CPresetSystemEditor {
+class ADEditor : public CPresetSystemEditor, public EditorWindow {
 public:
     /** The core it shows; the VST 2.4 effect that hosts the editor object, or null in another
      *  format. A null dialogs face means the desktop's own dialogs. */
@@ -57,6 +58,13 @@ public:
     void resetMeter() override;
     /** A control's report: the bar's handler, then the panel's parameters. [ui thread] */
     void valueChanged(gui::CControl* control) override;
+
+    // The window for formats other than VST 2.4: the same operations as above. [ui thread]
+    bool openWindow(void* parentWindow) override { return open(parentWindow); }
+    void closeWindow() override { close(); }
+    void idleWindow() override { idle(); }
+    bool windowSize(std::int32_t& width, std::int32_t& height) override;
+    void* nativeWindow() const override;
 
 private:
     void bringControlsUpToDate();

@@ -16,7 +16,7 @@
 
 namespace lv2 {
 
-vst::AEffEditor* makeEditor(core::PluginCore& instance) { return new (std::nothrow) editor::ADEditor(instance, nullptr); }
+editor::EditorWindow* makeEditor(core::PluginCore& instance) { return new (std::nothrow) editor::ADEditor(instance, nullptr); }
 
 namespace {
 

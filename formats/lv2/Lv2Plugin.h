@@ -14,7 +14,7 @@
 
 #include "core/PluginCore.h"
 #include "formats/lv2/Lv2Ports.h"
-#include "platform/vst/AEffEditor.h"
+#include "editor/EditorWindow.h"
 
 namespace lv2 {
 
@@ -48,7 +48,7 @@ public:
 
     core::PluginCore& core() { return *instance; }
     /** The editor object, whose window the UI shows. */
-    vst::AEffEditor* editor() { return editorObject.get(); }
+    editor::EditorWindow* editor() { return editorObject.get(); }
     /** The UI registers here; one at a time. [ui thread] */
     bool attachUi(UiLink* link);
     void detachUi(UiLink* link);
@@ -74,7 +74,7 @@ private:
 
     UiNotifier notifier{*this};
     std::unique_ptr<core::PluginCore> instance;
-    std::unique_ptr<vst::AEffEditor> editorObject;  // goes before the core it shows
+    std::unique_ptr<editor::EditorWindow> editorObject;  // goes before the core it shows
     float sampleRate = 44100.0f;                    // as the host gave it, in the width a VST 2.4 host gives
     std::array<const float*, 2> inputs{};
     std::array<float*, 2> outputs{};
@@ -89,6 +89,6 @@ private:
 };
 
 /** The editor object over an instance's core, as the entry point puts them together; it registers with the core. */
-vst::AEffEditor* makeEditor(core::PluginCore& instance);
+editor::EditorWindow* makeEditor(core::PluginCore& instance);
 
 }  // namespace lv2

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/gui/CFrame.h"
-#include "platform/vst/AEffGUIEditor.h"
 
 namespace lv2 {
 
@@ -41,32 +39,29 @@ Lv2Ui* Lv2Ui::create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
         return nullptr;
     }
     self->instance = instance;
-    if (!self->editor->open(parent)) {
+    if (!self->editor->openWindow(parent)) {
         delete self;
         return nullptr;
     }
-    auto* guiEditor = static_cast<vst::AEffGUIEditor*>(self->editor);
-    gui::CFrame* frame = guiEditor->getFrame();
-    gui::PlatformWindow* window = frame ? frame->getPlatformWindow() : nullptr;
-    *widget = window ? window->nativeHandle() : nullptr;
+    *widget = self->editor->nativeWindow();
 
     if (auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize))) {
-        vst::ERect* rect = nullptr;
-        if (self->editor->getRect(&rect) && rect)
-            resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (self->editor->windowSize(width, height)) resize->ui_resize(resize->handle, width, height);
     }
     return self;
 }
 
 Lv2Ui::~Lv2Ui() {
     if (!instance) return;
-    if (editor) editor->close();
+    if (editor) editor->closeWindow();
     instance->detachUi(this);
 }
 
 int Lv2Ui::idle() {
     if (!instance || !editor) return 1;
-    editor->idle();
+    editor->idleWindow();
     return 0;
 }
 
@@ -84,7 +79,7 @@ void Lv2Ui::editGesture(std::int32_t index, bool begins) {
 }
 
 void Lv2Ui::instanceGone() {
-    if (editor) editor->close();
+    if (editor) editor->closeWindow();
     editor = nullptr;
     instance = nullptr;
 }

@@ -28,7 +28,7 @@ private:
     Lv2Ui() = default;
 
     Lv2Plugin* instance = nullptr;  // null once the instance has gone
-    vst::AEffEditor* editor = nullptr;
+    editor::EditorWindow* editor = nullptr;
     LV2UI_Write_Function write = nullptr;
     LV2UI_Controller controller = nullptr;
     const LV2UI_Touch* touch = nullptr;
