@@ -169,6 +169,9 @@ void writePresets(std::ostream& out) {
             << "    rdfs:label " << quoted(values.name) << " ;\n    lv2:port";
         const char* separator = " ";
         for (const lv2::ControlPort& port : lv2::kControlPorts) {
+            // Choosing a program leaves Process as it is (the program store
+            // keeps it alike in every program), so a preset does not set it.
+            if (port.parameter == core::kProcess) continue;
             out << separator << "[\n        lv2:symbol \"" << port.facts().symbol << "\" ;\n        pset:value "
                 << number(lv2::portValueFor(port, programValue(values, port.parameter))) << "\n    ]";
             separator = " , ";

@@ -170,9 +170,11 @@ TEST(Lv2Presets, TheTwentyThreeProgramsAfterTheWorkingOne) {
         ASSERT_NE(program, nullptr) << label;
         SCOPED_TRACE(label);
         Lv2Instance instance(world, map, kRate);
+        // As in the program list of the VST 2.4 build, a program leaves Process as it is.
+        instance.setPort("process", 1);
         applyState(world, map, instance, state);
-        const float expected[] = {program->value(0), program->value(2), program->value(4), program->value(5),
-                                  program->value(6)};
+        EXPECT_EQ(instance.port("process"), 1.0f);
+        const float expected[] = {0.5f, program->value(2), program->value(4), program->value(5), program->value(6)};
         for (std::size_t k = 0; k < std::size(kControls); ++k)
             EXPECT_EQ(static_cast<float>(static_cast<double>(instance.port(kControls[k].symbol)) / kControls[k].maximum),
                       expected[k])
