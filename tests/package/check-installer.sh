@@ -67,6 +67,27 @@ for bits in 64 32; do
     "$validator" --only version-resource "$dll"
 done
 
+# The check sees a DLL without a version resource, and a damaged or cut-short
+# file gives an answer, not a crash.
+dll=$work/zip/OrvoWarmDial-$version/64-bit/OrvoWarmDial.dll
+perl -0777 -pe 's/V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0/X\0X\0X\0X\0X\0X\0X\0X\0X\0X\0X\0X\0X\0X\0X\0/' \
+  "$dll" >"$work/no-version.dll"
+out=$("$validator" --only version-resource "$work/no-version.dll" 2>&1)
+if grep -q '^FAIL version-resource: the DLL has no version resource' <<<"$out"; then
+  pass "the version-resource check fails a DLL without one"
+else
+  fail "the version-resource check fails a DLL without one"
+  sed 's/^/      /' <<<"$out"
+fi
+size=$(stat -c %s "$dll")
+for cut in 64 1024 $((size / 2)) $((size - 2000)) $((size - 10)); do
+  head -c "$cut" "$dll" >"$work/cut.dll"
+  "$validator" --version-info "$work/cut.dll" >/dev/null 2>&1
+  status=$?
+  if [ "$status" -le 1 ]; then pass "--version-info on the DLL cut to $cut bytes answers (status $status)"; else
+    fail "--version-info on the DLL cut to $cut bytes answers (status $status)"; fi
+done
+
 # What the user leaves on the machine, which the uninstaller must not touch.
 mine="$drive/users/$(id -un)/Documents/my-vocal.ovp"
 mkdir -p "$(dirname "$mine")" && printf 'preset' >"$mine"
