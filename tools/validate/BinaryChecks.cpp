@@ -181,7 +181,8 @@ void checkVersionResource(CheckContext& context) {
         if (found == version.strings.end() || found->second.empty())
             context.fail(format("the version resource has no %s", key));
     }
-    if (version.fileType != 2) context.fail(format("the version resource's file type is %u, not 2 (a DLL)", version.fileType));
+    if (version.fileType != 2)
+        context.fail(format("the version resource's file type is %u, not 2 (a DLL)", version.fileType));
     // The numbers (what installers compare) and the texts (what users read) must agree.
     const auto numbersAgree = [&](const char* key, const std::uint16_t(&parts)[4]) {
         const auto found = version.strings.find(key);

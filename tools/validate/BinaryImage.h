@@ -19,10 +19,10 @@ struct ExportedName {
 /** A PE binary's VS_VERSIONINFO: the fixed numbers and the first string table. */
 struct VersionResource {
     bool present = false;
-    std::uint16_t fileVersion[4] = {};     // VS_FIXEDFILEINFO, most significant part first
+    std::uint16_t fileVersion[4] = {};  // VS_FIXEDFILEINFO, most significant part first
     std::uint16_t productVersion[4] = {};
-    std::uint32_t fileType = 0;            // 1 an application, 2 a DLL
-    std::string language;                  // the string table's key, "040904B0" for US English in UTF-16
+    std::uint32_t fileType = 0;                  // 1 an application, 2 a DLL
+    std::string language;                        // the string table's key, "040904B0" for US English in UTF-16
     std::map<std::string, std::string> strings;  // "ProductName" -> "Orvo warmDial", in UTF-8
 };
 
