@@ -26,13 +26,13 @@
 #              after the other.
 #   --windows  needs the mingw-w64 compilers and wine (left out by --linux-only)
 #   --slow     runs only with --slow;  --bench  runs only with --bench
-#   The stages that are ready start in the order of this list.
 #   COMMAND    a script or a function of this file, run from the checkout's
 #              root with WARMDIAL_JOBS set to its share of the cores (pass it
 #              on to cmake --build -j and ctest -j). Exit status 0 passes, 77
 #              skips (a check that cannot run here), anything else fails.
 #
-# A stage whose AFTER stage failed or was skipped is not run ("not run").
+# The stages that are ready start in the order of this list. A stage whose
+# AFTER stage failed or was skipped is not run ("not run").
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
