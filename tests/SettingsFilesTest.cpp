@@ -6,13 +6,14 @@
 #include <fstream>
 
 #include "platform/os/Registry.h"
+#include "tests/os/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct SettingsFiles : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / "warmdial-settings-files";
+    fs::path folder = testfolder::uniqueTempFolder("settings-files");
     std::string previous;
     void SetUp() override {
         if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) previous = xdg;

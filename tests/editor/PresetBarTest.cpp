@@ -10,6 +10,7 @@
 #include "platform/os/Registry.h"
 #include "presets/SettingsKeys.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/os/TempFolder.h"
 
 namespace {
 
@@ -171,8 +172,7 @@ TEST_F(PresetBar, TheArrowsStepThroughTheListAndStopAtItsEnds) {
 
 TEST_F(PresetBar, AFileArrowShowsItsPressedFrameWhileItsDialogIsOpen) {
     openAndShow();
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("warmdial-editor-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto folder = testfolder::uniqueTempFolder("editor");
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "kick.ovp").string();
 
