@@ -244,7 +244,8 @@ render=$root/build/tools/render/warmdial-render
 wavtool=$tools/warmdial-wav-tool
 
 make_inputs() {
-  cmake --build "$root/build" -j "$jobs" --target warmdial-render warmdial-demo-signal warmdial-wav-tool &&
+  cmake --build "$root/build" -j "$jobs" --target warmdial-render warmdial-demo-signal warmdial-wav-tool \
+    render_test_files &&
     "$signal" "$out/drums.wav" &&
     "$wavtool" convert "$out/drums.wav" "$out/drums-pcm16.wav" pcm16 &&
     "$wavtool" convert "$out/drums.wav" "$out/drums-pcm24.wav" pcm24
@@ -291,6 +292,15 @@ path_start() {
   case "$message" in *"/work"*|*build*|*cmake*|*CMake*|*target*) return 1 ;; esac
 }
 
+# A broadcast WAV's bext chunk and LIST text, written by libsndfile, come
+# through the Windows renderer's own WAV writer as libsndfile reads them.
+metadata_kept() {
+  local name=$1 loader=$2 exe=$3 dll=$4
+  "$root/build/tests/render/render_test_files" write-tagged "$out/tagged.wav" &&
+    "$loader" "$exe" --plugin "$dll" --quiet --program 13 "$out/tagged.wav" "$out/$name-tagged.wav" &&
+    "$root/build/tests/render/render_test_files" check-tagged "$out/$name-tagged.wav"
+}
+
 help_lists_wav_only() {
   local help
   help=$("$1" "$2" --help) || return 1
@@ -324,6 +334,7 @@ if [ -f "$root/build/CMakeCache.txt" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$
     check "$name warmdial-render.exe: paths beyond the ANSI code page" unicode_paths "$name" "$loader" "$exe" "$dll"
     check "$name warmdial-render.exe: started through PATH from another folder" path_start "$name" "$loader" "$exe" "$dll"
     check "$name warmdial-render.exe: --help lists only what this build writes" help_lists_wav_only "$loader" "$exe"
+    check "$name warmdial-render.exe: bext and LIST kept" metadata_kept "$name" "$loader" "$exe" "$dll"
   done
   check "warmdial-render.exe refuses a DLL of the other bitness by name" other_bitness
 else

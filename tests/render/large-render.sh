@@ -11,17 +11,17 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
 mkdir -p "$build" && build=$(cd "$build" && pwd)
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j "${WARMDIAL_JOBS:-4}" --target warmdial-render render_long_signal >/dev/null
+cmake --build "$build" -j "${WARMDIAL_JOBS:-4}" --target warmdial-render render_test_files >/dev/null
 
 seconds=2800
 frames=$((seconds * 192000))
 work=$(mktemp -d "${TMPDIR:-/tmp}/warmdial-large.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-"$build/tests/render/render_long_signal" write "$work/in.wav" "$seconds"
+"$build/tests/render/render_test_files" write "$work/in.wav" "$seconds"
 "$build/tools/render/warmdial-render" --quiet --bits float --program "Glue Things Together" "$work/in.wav" "$work/out.wav"
 ls -l "$work/out.wav"
-"$build/tests/render/render_long_signal" check "$work/out.wav" "$frames"
+"$build/tests/render/render_test_files" check "$work/out.wav" "$frames"
 rm "$work/out.wav"
 
 # The Windows renderer's own WAV writer, under wine, when it is built.
@@ -33,6 +33,6 @@ if [ -f "$exe" ] && [ -x "$wine64" ]; then
     --program "Glue Things Together" "$work/in.wav" "$work/out-windows.wav"
   wineserver -k 2>/dev/null || true
   ls -l "$work/out-windows.wav"
-  "$build/tests/render/render_long_signal" check "$work/out-windows.wav" "$frames"
+  "$build/tests/render/render_test_files" check "$work/out-windows.wav" "$frames"
 fi
 echo "large render: passed"

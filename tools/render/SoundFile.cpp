@@ -113,8 +113,9 @@ std::optional<sf_count_t> SoundFile::announcedFramesWhenCutShort() const {
 
 std::string SoundFile::copyMetadataFrom(const SoundFile& input) {
 #if defined(WARMDIAL_WAV_ONLY)
-    (void)input;
-    return {};
+    // The chunks go over as they are: WAV to WAV is all this build writes.
+    return sf_command(handle, SFC_KEEP_METADATA_OF, input.handle, 0) == 0 ? std::string()
+                                                                         : std::string("the bext and LIST chunks");
 #else
     std::string lost;
     auto note = [&](const char* what) {

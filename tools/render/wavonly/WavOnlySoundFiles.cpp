@@ -74,6 +74,9 @@ struct SNDFILE {
     sf_count_t framesLeft = 0;     // reading
     sf_count_t framesWritten = 0;  // writing
     long riffSizeAt = 0, junkAt = 0, factFramesAt = -1, dataSizeAt = 0;
+    int sampleRate = 0;
+    bool headerWritten = false;          // writing: the header goes out with the first samples or at close
+    std::vector<unsigned char> metadata;  // reading: the bext and LIST chunks as they are; writing: to put out
     bool failed = false;
     std::string error = "No error.";
     std::vector<unsigned char> buffer;
@@ -149,9 +152,12 @@ struct SNDFILE {
         return whole;
     }
 
+    bool writeHeader();
+
     template <typename Sample>
     sf_count_t write(const Sample* frames, sf_count_t count) {
         if (!writing || count <= 0 || failed) return 0;
+        if (!headerWritten && !writeHeader()) return 0;
         buffer.clear();
         const std::size_t values = static_cast<std::size_t>(count) * channels;
         for (std::size_t i = 0; i < values; ++i) putSample(buffer, static_cast<double>(frames[i]));
@@ -172,6 +178,38 @@ SNDFILE* openFailure(SNDFILE* sound, std::string why) {
     if (sound->file) std::fclose(sound->file);
     delete sound;
     return nullptr;
+}
+
+// The broadcast extension and the text information, copied as they are.
+bool isKeptChunk(const unsigned char* chunk) {
+    return std::memcmp(chunk, "bext", 4) == 0 || std::memcmp(chunk, "LIST", 4) == 0;
+}
+
+bool keepChunk(SNDFILE* sound, const unsigned char* chunk, std::uint32_t size) {
+    constexpr std::uint32_t kLargestKept = 1 << 20;
+    const std::uint32_t padded = size + (size & 1);
+    if (size > kLargestKept) return std::fseek(sound->file, static_cast<long>(padded), SEEK_CUR) == 0;
+    const std::size_t at = sound->metadata.size();
+    sound->metadata.insert(sound->metadata.end(), chunk, chunk + 8);
+    sound->metadata.resize(at + 8 + padded);
+    return std::fread(&sound->metadata[at + 8], 1, padded, sound->file) == padded;
+}
+
+// Many writers put their LIST chunk after the samples: look there too, then come back.
+void keepChunksAfterData(SNDFILE* sound, std::uint64_t dataBytes) {
+    const long dataStart = std::ftell(sound->file);
+    if (dataStart < 0 || dataBytes > 0x7FFFFFFFu - static_cast<std::uint64_t>(dataStart)) return;
+    if (std::fseek(sound->file, static_cast<long>(dataStart + dataBytes + (dataBytes & 1)), SEEK_SET) == 0) {
+        unsigned char chunk[8];
+        while (std::fread(chunk, 1, sizeof chunk, sound->file) == sizeof chunk) {
+            const std::uint32_t size = readLittle(chunk + 4, 4);
+            if (isKeptChunk(chunk) ? !keepChunk(sound, chunk, size)
+                                   : std::fseek(sound->file, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0)
+                break;
+        }
+    }
+    std::clearerr(sound->file);
+    std::fseek(sound->file, dataStart, SEEK_SET);
 }
 
 SNDFILE* openForReading(const char* path, SF_INFO* info) {
@@ -219,7 +257,10 @@ SNDFILE* openForReading(const char* path, SF_INFO* info) {
             if (!haveFormat) return openFailure(sound, std::string(path) + ": WAV data before its format");
             // May claim more than the file holds; reading stops at its end.
             dataBytes = size == 0xFFFFFFFFu && haveLongSizes ? longDataBytes : size;
+            keepChunksAfterData(sound, dataBytes);
             break;
+        } else if (isKeptChunk(chunk)) {
+            if (!keepChunk(sound, chunk, size)) return openFailure(sound, std::string(path) + ": damaged WAV file");
         } else if (std::fseek(sound->file, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
             return openFailure(sound, std::string(path) + ": damaged WAV file");
         }
@@ -267,37 +308,7 @@ SNDFILE* create(const char* path, SF_INFO* info) {
     sound->file = openFile(path, "wb");
     if (!sound->file) return openFailure(sound, std::string("cannot create ") + path);
 
-    const bool isFloat = sound->sampleFormat == SF_FORMAT_FLOAT || sound->sampleFormat == SF_FORMAT_DOUBLE;
-    std::vector<unsigned char> header;
-    header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    sound->riffSizeAt = static_cast<long>(header.size());
-    putLittle(header, 0, 4);
-    header.insert(header.end(), {'W', 'A', 'V', 'E'});
-    // Room for the ds64 chunk that makes the file an RF64 should its data pass 4 GiB.
-    sound->junkAt = static_cast<long>(header.size());
-    header.insert(header.end(), {'J', 'U', 'N', 'K'});
-    putLittle(header, kDs64Bytes, 4);
-    header.insert(header.end(), kDs64Bytes, 0);
-    header.insert(header.end(), {'f', 'm', 't', ' '});
-    putLittle(header, isFloat ? 18 : 16, 4);
-    putLittle(header, isFloat ? kFormatFloat : kFormatPcm, 2);
-    putLittle(header, static_cast<std::uint64_t>(sound->channels), 2);
-    putLittle(header, static_cast<std::uint64_t>(info->samplerate), 4);
-    putLittle(header, static_cast<std::uint64_t>(info->samplerate) * sound->blockBytes(), 4);
-    putLittle(header, static_cast<std::uint64_t>(sound->blockBytes()), 2);
-    putLittle(header, static_cast<std::uint64_t>(sound->sampleBytes) * 8, 2);
-    if (isFloat) {
-        putLittle(header, 0, 2);  // no extension of the format header
-        header.insert(header.end(), {'f', 'a', 'c', 't'});
-        putLittle(header, 4, 4);
-        sound->factFramesAt = static_cast<long>(header.size());
-        putLittle(header, 0, 4);
-    }
-    header.insert(header.end(), {'d', 'a', 't', 'a'});
-    sound->dataSizeAt = static_cast<long>(header.size());
-    putLittle(header, 0, 4);
-    if (std::fwrite(header.data(), 1, header.size(), sound->file) != header.size())
-        return openFailure(sound, std::string("cannot write ") + path);
+    sound->sampleRate = info->samplerate;
     return sound;
 }
 
@@ -313,6 +324,46 @@ bool patchBytes(std::FILE* file, long at, const std::vector<unsigned char>& byte
 
 }  // namespace
 
+bool SNDFILE::writeHeader() {
+    headerWritten = true;
+    const bool isFloat = sampleFormat == SF_FORMAT_FLOAT || sampleFormat == SF_FORMAT_DOUBLE;
+    std::vector<unsigned char> header;
+    header.insert(header.end(), {'R', 'I', 'F', 'F'});
+    riffSizeAt = static_cast<long>(header.size());
+    putLittle(header, 0, 4);
+    header.insert(header.end(), {'W', 'A', 'V', 'E'});
+    // Room for the ds64 chunk that makes the file an RF64 should its data pass 4 GiB.
+    junkAt = static_cast<long>(header.size());
+    header.insert(header.end(), {'J', 'U', 'N', 'K'});
+    putLittle(header, kDs64Bytes, 4);
+    header.insert(header.end(), kDs64Bytes, 0);
+    header.insert(header.end(), {'f', 'm', 't', ' '});
+    putLittle(header, isFloat ? 18 : 16, 4);
+    putLittle(header, isFloat ? kFormatFloat : kFormatPcm, 2);
+    putLittle(header, static_cast<std::uint64_t>(channels), 2);
+    putLittle(header, static_cast<std::uint64_t>(sampleRate), 4);
+    putLittle(header, static_cast<std::uint64_t>(sampleRate) * blockBytes(), 4);
+    putLittle(header, static_cast<std::uint64_t>(blockBytes()), 2);
+    putLittle(header, static_cast<std::uint64_t>(sampleBytes) * 8, 2);
+    if (isFloat) {
+        putLittle(header, 0, 2);  // no extension of the format header
+        header.insert(header.end(), {'f', 'a', 'c', 't'});
+        putLittle(header, 4, 4);
+        factFramesAt = static_cast<long>(header.size());
+        putLittle(header, 0, 4);
+    }
+    header.insert(header.end(), metadata.begin(), metadata.end());
+    header.insert(header.end(), {'d', 'a', 't', 'a'});
+    dataSizeAt = static_cast<long>(header.size());
+    putLittle(header, 0, 4);
+    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
+        error = "cannot write the file (disk full?)";
+        failed = true;
+        return false;
+    }
+    return true;
+}
+
 SNDFILE* sf_open(const char* path, int mode, SF_INFO* info) {
     if (!path || !info) {
         lastOpenError = "no file named";
@@ -326,6 +377,7 @@ SNDFILE* sf_open(const char* path, int mode, SF_INFO* info) {
 
 int sf_close(SNDFILE* sound) {
     if (!sound) return 1;
+    if (sound->writing && !sound->headerWritten) sound->writeHeader();
     bool ok = !sound->failed;
     if (sound->writing && ok) {
         const std::uint64_t dataBytes = static_cast<std::uint64_t>(sound->framesWritten) * sound->blockBytes();
@@ -383,8 +435,14 @@ sf_count_t sf_writef_int(SNDFILE* sound, const int* frames, sf_count_t count) {
 
 const char* sf_strerror(SNDFILE* sound) { return sound ? sound->error.c_str() : lastOpenError.c_str(); }
 
-int sf_command(SNDFILE* /*sound*/, int command, void* data, int dataSize) {
+int sf_command(SNDFILE* sound, int command, void* data, int dataSize) {
     if (command == SFC_SET_CLIPPING) return SF_TRUE;
+    if (command == SFC_KEEP_METADATA_OF) {
+        const auto* input = static_cast<const SNDFILE*>(data);
+        if (!sound || !sound->writing || sound->headerWritten || !input || input->writing) return 1;
+        sound->metadata = input->metadata;
+        return 0;
+    }
     if (command != SFC_GET_FORMAT_INFO || !data || dataSize < static_cast<int>(sizeof(SF_FORMAT_INFO))) return 1;
     auto* info = static_cast<SF_FORMAT_INFO*>(data);
     struct Name {

@@ -7,7 +7,8 @@
 // Reads WAV files of 8-bit unsigned, 16-, 24- and 32-bit signed integer,
 // 32- and 64-bit float samples (plain or extensible format headers); writes
 // 16-, 24-, 32-bit integer, 32- and 64-bit float WAV, as RF64 once the data
-// passes 4 GiB (and reads RF64 too). Other containers
+// passes 4 GiB (and reads RF64 too). The broadcast extension (bext) and
+// text information (LIST) chunks of a file read can be kept in one written. Other containers
 // (AIFF, FLAC) are refused with a message that says so.
 #pragma once
 
@@ -61,6 +62,8 @@ enum : int {
 enum : int {
     SFC_SET_CLIPPING = 1,     // integer files: levels beyond full scale saturate (always so here)
     SFC_GET_FORMAT_INFO = 2,  // names a container or a sample format
+    SFC_KEEP_METADATA_OF = 3,  // a file being written takes the bext and LIST chunks of the file read (data),
+                               // before its first samples; 0 when done
 };
 
 enum : int {
