@@ -68,7 +68,7 @@ int Lv2Ui::idle() {
 void Lv2Ui::parameterEdited(std::int32_t index, float /*value*/) {
     const ControlPort* port = controlPortFor(index);
     if (!port || !instance) return;  // the reserved values travel in the state
-    // What the effect now holds, which is the clamped value.
+    // What the core now holds (the clamped value), on the port's own scale.
     const float portValue = portValueFor(*port, instance->core().getParameter(index));
     write(controller, port->port, sizeof portValue, 0, &portValue);
 }
