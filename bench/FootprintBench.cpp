@@ -5,12 +5,19 @@
 // memory over many load/unload cycles of the library (each cycle one
 // instance). The same for ZamCompX2 from Debian's packages.
 //
-// Every measurement runs in a child process of its own, so "first" is
-// really the first. Instances keep their settings in a temporary folder.
+// On Linux every measurement runs in a child process of its own, so "first"
+// is really the first. The Windows build (run it under wine) measures in its
+// own process: one instance run, first, then the cycles. Instances keep their
+// settings in a temporary folder on Linux.
 //
 // Usage: footprint_bench [--instances N] [--cycles N] [--plugin PATH]
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +39,16 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+#ifdef _WIN32
+// What the process holds in memory of its own: on Windows its committed bytes,
+// which is where a heap that is never given back shows.
+long residentKilobytes() {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return static_cast<long>(counters.PagefileUsage / 1024);
+}
+#else
 long residentKilobytes() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -40,6 +57,7 @@ long residentKilobytes() {
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+#endif
 
 void runOneBlock(const host::HostedPlugin& plugin) {
     plugin.setSampleRate(44100.0f);
@@ -57,7 +75,7 @@ struct InstanceFigures {
 };
 
 // In the child: creates the instances one by one, keeps them all.
-int instancesChild(const std::string& path, int count, int reportFd) {
+int instancesChild(const std::string& path, int count, InstanceFigures* report) {
     const long before = residentKilobytes();
     host::LoadedLibrary library;
     if (!library.open(path)) return 1;
@@ -83,7 +101,7 @@ int instancesChild(const std::string& path, int count, int reportFd) {
     // fonts, the runtime's first allocations); the rest is per instance.
     f.kilobytesPerInstance = count > 1 ? static_cast<double>(after - loaded) / count : 0.0;
     (void)before;
-    if (write(reportFd, &f, sizeof f) != sizeof f) return 1;
+    *report = f;
     return 0;
 }
 
@@ -91,31 +109,43 @@ struct CycleFigures {
     long startKb = 0, afterWarmUpKb = 0, endKb = 0;
 };
 
-int cyclesChild(const std::string& path, int cycles, int reportFd) {
+int cyclesChild(const std::string& path, int cycles, CycleFigures* report) {
     CycleFigures f;
     f.startKb = residentKilobytes();
     constexpr int kWarmUp = 20;
     for (int i = 0; i < cycles + kWarmUp; ++i) {
         if (i == kWarmUp) f.afterWarmUpKb = residentKilobytes();
         host::LoadedLibrary library;
-        if (!library.open(path)) return 1;
-        auto plugin = host::HostedPlugin::create(library, {});
-        if (!plugin) return 1;
+        std::string error;
+        if (!library.open(path)) error = library.error();
+        auto plugin = error.empty() ? host::HostedPlugin::create(library, {}, &error) : nullptr;
+        if (!plugin) {
+            std::fprintf(stderr, "footprint_bench: cycle %d: %s\n", i - kWarmUp, error.c_str());
+            std::fflush(stderr);
+            return 1;
+        }
         plugin.reset();
     }
     f.endKb = residentKilobytes();
-    if (write(reportFd, &f, sizeof f) != sizeof f) return 1;
+    *report = f;
     return 0;
 }
 
+// Runs child(&figures) in a fresh process where there is fork, else here.
 template <typename Figures, typename Child>
 bool inChild(Figures* figures, Child child) {
+#ifdef _WIN32
+    return child(figures) == 0;
+#else
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::_Exit(child(fds[1]));
+        Figures f;
+        const int result = child(&f);
+        if (result == 0 && write(fds[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) std::_Exit(1);
+        std::_Exit(result);
     }
     close(fds[1]);
     const bool got = read(fds[0], figures, sizeof *figures) == static_cast<ssize_t>(sizeof *figures);
@@ -123,6 +153,7 @@ bool inChild(Figures* figures, Child child) {
     int status = 0;
     waitpid(pid, &status, 0);
     return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 double median(std::vector<double> v) {
@@ -147,33 +178,44 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+#ifdef _WIN32
+    runs = 1;  // a first instance only happens once per process
+    const char* zam = "";
+#else
     char settings[] = "/tmp/footprint-bench-XXXXXX";
     if (!mkdtemp(settings)) return 1;
     setenv("XDG_CONFIG_HOME", settings, 1);
+    const char* zam = "/usr/lib/vst/ZamCompX2-vst.so";
+#endif
 
     struct Subject {
         const char* label;
         std::string path;
     };
-    const Subject subjects[] = {{"warmDial", ours}, {"ZamCompX2", "/usr/lib/vst/ZamCompX2-vst.so"}};
+    const Subject subjects[] = {{"warmDial", ours}, {"ZamCompX2", zam}};
     std::printf("%d instances in one process (median of %d fresh processes); %d load/unload cycles\n", instances, runs,
                 cycles);
     std::printf("%-10s %10s %12s %12s %14s %16s\n", "plug-in", "first ms", "later ms", "later max ms", "kB/instance",
                 "cycles growth kB");
     for (const Subject& s : subjects) {
-        if (access(s.path.c_str(), R_OK) != 0) {
+        if (s.path.empty()) continue;
+        if (FILE* probe = std::fopen(s.path.c_str(), "rb")) {
+            std::fclose(probe);
+        } else {
             std::printf("%-10s not found at %s\n", s.label, s.path.c_str());
             continue;
         }
         // One throw-away run first, so the settings files exist as they do
         // after a host's first scan.
         InstanceFigures warm;
-        inChild(&warm, [&](int fd) { return instancesChild(s.path, 2, fd); });
+        #ifndef _WIN32
+        inChild(&warm, [&](InstanceFigures* f) { return instancesChild(s.path, 2, f); });
+#endif
 
         std::vector<double> first, later, laterMax, perInstance;
         for (int r = 0; r < runs; ++r) {
             InstanceFigures f;
-            if (!inChild(&f, [&](int fd) { return instancesChild(s.path, instances, fd); })) {
+            if (!inChild(&f, [&](InstanceFigures* out) { return instancesChild(s.path, instances, out); })) {
                 std::printf("%-10s the instance run failed\n", s.label);
                 break;
             }
@@ -183,7 +225,7 @@ int main(int argc, char** argv) {
             perInstance.push_back(f.kilobytesPerInstance);
         }
         CycleFigures c;
-        const bool cycled = inChild(&c, [&](int fd) { return cyclesChild(s.path, cycles, fd); });
+        const bool cycled = inChild(&c, [&](CycleFigures* out) { return cyclesChild(s.path, cycles, out); });
         if (first.empty()) continue;
         std::printf("%-10s %10.3f %12.4f %12.4f %14.1f %16s\n", s.label, median(first), median(later),
                     median(laterMax), median(perInstance),
@@ -193,7 +235,9 @@ int main(int argc, char** argv) {
                         c.startKb, c.afterWarmUpKb, 20, c.endKb, cycles);
     }
     std::printf("goals for warmDial: first <= 2 ms, later <= 0.1 ms, <= 16 kB per instance, flat over the cycles\n");
+#ifndef _WIN32
     std::string cleanup = std::string("rm -rf ") + settings;
     if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", settings);
+#endif
     return 0;
 }
