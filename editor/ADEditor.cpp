@@ -150,7 +150,8 @@ bool ADEditor::open(void* parentWindow) {
 
     CPresetSystemEditor::open(parentWindow);
     frame->setDirty(true);
-    if (told != 0 && told != scale) effect->sizeWindow(rect.right - rect.left, rect.bottom - rect.top);
+    // Only a VST 2.4 host is told here; other formats ask windowSize after opening.
+    if (effect && told != 0 && told != scale) effect->sizeWindow(rect.right - rect.left, rect.bottom - rect.top);
     return true;
 }
 
