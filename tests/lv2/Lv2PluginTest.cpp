@@ -198,9 +198,6 @@ struct RenderCase {
 // lv2apply (lilv's minimal host, urid:map only) against the VST 2.4 build,
 // sample for sample.
 TEST(Lv2Render, Lv2applyMatchesTheVstBuild) {
-#if defined(WARMDIAL_SANITIZED)
-    GTEST_SKIP() << "lv2apply cannot load a sanitized plug-in";
-#endif
     const fs::path folder = scratchFolder();
     const Stereo input = testSignal(folder.string(), kRate);
     ASSERT_GT(input.frames(), 0u);
