@@ -262,6 +262,7 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
         NoiseGenerator noise = noiseSource;
         SectionPair highPass(filters.sidechainHighPassLeft, filters.sidechainHighPassRight);
         SectionPair averages(filters.fastPowerLowPass, filters.slowPowerLowPass);
+        constexpr int kDetectorBehind = 4;
         for (int k = 0; k < frames; ++k) {
             offset = -offset;
             drive = drive + (compressionGain.load(std::memory_order_relaxed) - drive) * kSmootherCoefficient + offset;
@@ -275,8 +276,15 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
             storePair(&chunk.x[2 * k], x);
             chunk.inverseDrive[k] = inverse;
             chunk.outputGain[k] = output;
-            detectStepOf(chunk, k, x, highPass, averages);
+            // The detector runs a few frames behind the drive, so that the two
+            // recursions do not wait on each other within a frame.
+            if (k >= kDetectorBehind) {
+                const int j = k - kDetectorBehind;
+                detectStepOf(chunk, j, loadPair(&chunk.x[2 * j]), highPass, averages);
+            }
         }
+        for (int j = std::max(0, frames - kDetectorBehind); j < frames; ++j)
+            detectStepOf(chunk, j, loadPair(&chunk.x[2 * j]), highPass, averages);
         highPass.storeState(filters.sidechainHighPassLeft, filters.sidechainHighPassRight);
         averages.storeState(filters.fastPowerLowPass, filters.slowPowerLowPass);
         driveSmoothed = drive;
