@@ -11,6 +11,7 @@
 #                                                 [--cpus LIST] [--keep]
 #   --ref REF    what to check out (default HEAD)
 #   --repo DIR   the repository to clone it from (default: this checkout)
+#   --logs DIR   where the logs are copied (default: build-fresh-check/ here)
 #   --dir DIR    where the new root goes (default: a new folder under /var/tmp);
 #                it is removed at the end unless --keep
 #   --base DIR   keep the freshly bootstrapped base system in DIR and start from
@@ -19,10 +20,11 @@
 #                to see how a 2-core machine fares
 #   --keep       leave the root in place
 # The commands' logs, and the test command's stage logs, are copied to
-# build-fresh-check/ in this checkout.
+# build-fresh-check/ in this checkout (or --logs DIR).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+logs=$repo/build-fresh-check
 ref=HEAD
 dir=
 base=
@@ -32,6 +34,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --ref) ref=$2; shift ;;
     --repo) repo=$(cd "$2" && pwd); shift ;;
+    --logs) logs=$2; shift ;;
     --dir) dir=$2; shift ;;
     --base) base=$2; shift ;;
     --cpus) cpus=$2; shift ;;
@@ -134,7 +137,6 @@ if [ "${#commands[@]}" -eq 0 ]; then echo "fresh-machine-check: no commands in t
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
 mkdir -p "$dir/var/log/fresh-check"
-logs=$repo/build-fresh-check
 rm -rf "$logs" && mkdir -p "$logs"
 results=()
 status=0
@@ -142,7 +144,7 @@ i=0
 for command in "${commands[@]}"; do
   i=$((i + 1))
   log=/var/log/fresh-check/command-$i.log
-  echo "== $command   (log: build-fresh-check/command-$i.log)"
+  echo "== $command   (log: $logs/command-$i.log)"
   t0=$(date +%s)
   if "${pin[@]}" chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM=dumb LANG=C.UTF-8 bash -e -c "cd /root/orvo-warmdial && $command" >"$dir$log" 2>&1; then
