@@ -301,6 +301,27 @@ metadata_kept() {
     "$root/build/tests/render/render_test_files" check-tagged "$out/$name-tagged.wav"
 }
 
+# Ctrl-C (SIGINT, which wine hands to the program as a console Ctrl-C) in
+# the middle of a render over an existing output.
+interrupted_render() {
+  local name=$1 loader=$2 exe=$3 dll=$4 folder="$out/$1-interrupted" pid status grown=0
+  rm -rf "$folder" && mkdir -p "$folder" || return 1
+  [ -f "$out/long.wav" ] || "$root/build/tests/render/render_test_files" write "$out/long.wav" 120 || return 1
+  echo "yesterday's render" >"$folder/out.wav"
+  "$loader" "$exe" --plugin "$dll" --block 16 "$out/long.wav" "$folder/out.wav" &
+  pid=$!
+  for _ in $(seq 1 600); do
+    if [ -n "$(find "$folder" -name '.wdr*.tmp' -size +1M)" ]; then grown=1; break; fi
+    sleep 0.1
+  done
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  echo "grown: $grown, exit status: $status"; ls -la "$folder"
+  [ "$grown" -eq 1 ] && [ "$status" -eq 130 ] && [ "$(cat "$folder/out.wav")" = "yesterday's render" ] &&
+    [ -z "$(find "$folder" -name '.wdr*')" ]
+}
+
 help_lists_wav_only() {
   local help
   help=$("$1" "$2" --help) || return 1
@@ -335,6 +356,8 @@ if [ -f "$root/build/CMakeCache.txt" ] && grep -q '^SNDFILE_FOUND:INTERNAL=1' "$
     check "$name warmdial-render.exe: started through PATH from another folder" path_start "$name" "$loader" "$exe" "$dll"
     check "$name warmdial-render.exe: --help lists only what this build writes" help_lists_wav_only "$loader" "$exe"
     check "$name warmdial-render.exe: bext and LIST kept" metadata_kept "$name" "$loader" "$exe" "$dll"
+    check "$name warmdial-render.exe: Ctrl-C leaves the old output and no temporary file" \
+      interrupted_render "$name" "$loader" "$exe" "$dll"
   done
   check "warmdial-render.exe refuses a DLL of the other bitness by name" other_bitness
 else
