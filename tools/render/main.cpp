@@ -88,13 +88,15 @@ R"(  --plot FILE.png|.svg   draw the input and output levels and the gain
                          reduction over time
 )"
 #endif
-R"(  --plugin PATH          the plug-in binary to load (default: the one beside
-                         this tool, else )"
+R"(  --plugin PATH          the plug-in binary to load (default: the one built
+                         with this tool when it runs in its build tree; else
+                         the one beside it, then )"
 #if defined(_WIN32)
-R"(the VST2 folder in Common Files)"
+R"(the VST2 folder in
+                         Common Files)"
 #else
-R"($VST_PATH, ~/.vst, /usr/local/lib/vst,
-                         /usr/lib/vst)"
+R"($VST_PATH, ~/.vst,
+                         /usr/local/lib/vst, /usr/lib/vst)"
 #endif
 R"()
   --list                 print the factory programs and the values each
@@ -135,8 +137,8 @@ Summary (printed when the render is done):
 
 Exit status: 0 on success, 1 when the render cannot be done (a file, the
 plug-in, a program or a value is wrong), 2 when the command line is malformed.
-A render stopped by a signal removes what it had written and ends by that
-signal.
+A render stopped by Ctrl-C or another signal removes what it had written and
+ends as that signal ends a program (status 130 for Ctrl-C).
 )";
 
 struct Failure {
