@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace engine {
 
@@ -68,6 +69,8 @@ struct SectionPair {
         return y;
     }
 };
+
+double tinyToZero(double x) { return std::fabs(x) < std::numeric_limits<double>::min() ? 0.0 : x; }
 
 void sineAndCosine(double w, double* s, double* c) {
 #if defined(__GLIBC__)
@@ -268,8 +271,13 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
             drive = drive + (compressionGain.load(std::memory_order_relaxed) - drive) * kSmootherCoefficient + offset;
             inverse = 1.0 / drive;
             output = output + (outputGain.load(std::memory_order_relaxed) - output) * kSmootherCoefficient + offset;
-            const double left = inL[k];
-            const double right = inR[k];
+            // A subnormal input, driven, lies far below half a unit of the
+            // noise's last place (the noise is never smaller than about 1e-21),
+            // so the sum is the noise alone, exactly as for zero. Zero is what
+            // it is given: a product with a subnormal would cost the processor
+            // a hundred cycles and more.
+            const double left = tinyToZero(inL[k]);
+            const double right = tinyToZero(inR[k]);
             const double noiseL = noise.draw();
             const double noiseR = noise.draw();
             const Pair x = {drive * left + noiseL, drive * right + noiseR};

@@ -60,6 +60,10 @@ const Case kCases[] = {
      {{0, kNaN}, {63, kInf}, {64, -kInf}, {1000, kNaN}, {1001, kNaN}, {1500, 1e300}, {1530, kNaN}, {1551, kInf},
       {5000, kNaN}, {9000, kInf}, {9013, kNaN}}},
     {"InPlace", 44100.0, {37, 512}, {{2, 4, 0.03, 16.0, 2.0}}, {{700, kNaN}}, true},
+    // Subnormal and signed-zero input at the highest drive, through a stretch of it.
+    {"SubnormalAndZeroInput", 44100.0, {64, 7}, {{1, 6, 0.05, 128.0, 1.0}, {2, 0, 0.05, 128.0, 1.0}},
+     {{10, 4.9e-324}, {11, -4.9e-324}, {12, -0.0}, {13, 2.2e-308}, {14, -2.225e-308}, {15, 1e-310}, {3000, -1e-320},
+      {5000, 2.2250738585072014e-308}, {5001, -2.2250738585072009e-308}, {5002, 1e-25}, {5003, -3e-24}}},
     // Long enough in Off for the meter to come to rest, where its state
     // repeats every two samples.
     {"OffUntilTheMeterRests", 44100.0, {511, 64, 3},
