@@ -2,9 +2,6 @@
 // Xft.dpi resource that desktops publish (what `xrdb -query` lists), and a
 // frame at 2x in a real window: twice the pixels, presses mapped back to units.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,52 +16,14 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/PlatformWindow.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/OwnXServer.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the test framework's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace {
-
-// An Xvfb of our own when there is no DISPLAY; it tells its display number back.
-class ScaleTestServer : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (const char* display = std::getenv("DISPLAY"); display && *display) return;
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int numberPipe[2];
-        if (pipe(numberPipe) != 0) return;
-        const std::string fd = std::to_string(numberPipe[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                              nullptr};
-        if (posix_spawn(&server, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            server = 0;
-            close(numberPipe[0]);
-            close(numberPipe[1]);
-            return;
-        }
-        close(numberPipe[1]);
-        char number[16] = {};
-        const ssize_t got = read(numberPipe[0], number, sizeof number - 1);
-        close(numberPipe[0]);
-        if (got <= 0) return;
-        std::string name(1, ':');
-        name.append(number, std::strcspn(number, "\n"));
-        setenv("DISPLAY", name.c_str(), 1);
-    }
-    void TearDown() override {
-        if (server <= 0) return;
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-    }
-
-private:
-    pid_t server = 0;
-};
-const auto* const kScaleServer = ::testing::AddGlobalTestEnvironment(new ScaleTestServer);
 
 struct Swatch : gui::CView {
     using CView::CView;

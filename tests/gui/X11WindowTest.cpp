@@ -3,10 +3,6 @@
 // server reach the view, the pixels reach the screen, and the host may destroy
 // its window before the editor closes without anything breaking.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,43 +12,13 @@
 
 #include "platform/gui/CDrawContext.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/OwnXServer.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace {
-
-class X11Server : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (const char* display = std::getenv("DISPLAY"); display && *display) return;
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        char name[16];
-        std::snprintf(name, sizeof name, ":%d", 90 + getpid() % 500);
-        const char* argv[] = {"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "640x480x24", nullptr};
-        if (posix_spawn(&server, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
-        setenv("DISPLAY", name, 1);
-        for (int tries = 0; tries < 100; ++tries) {  // up to 5 s for the server to come up
-            if (Display* d = XOpenDisplay(nullptr)) {
-                XCloseDisplay(d);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    void TearDown() override {
-        if (server <= 0) return;
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-    }
-
-private:
-    pid_t server = 0;
-};
-const auto* const kServer = ::testing::AddGlobalTestEnvironment(new X11Server);
 
 struct PressCounter : gui::CView {
     using CView::CView;
