@@ -31,9 +31,12 @@ trap cleanup EXIT
 
 xvfb=$(command -v Xvfb || true)
 if [ -n "$xvfb" ] && [ "${WARMDIAL_USE_DISPLAY:-0}" != 1 ]; then
-  "$xvfb" -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  # -noreset: a server resets itself whenever its last client leaves, and
+  # refuses connections while it does; a host that closes its display and
+  # opens it again (or a test after a test) would find no server.
+  "$xvfb" -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   server=$!
-  for _ in $(seq 200); do  # up to 10 s for the server to come up
+  for _ in $(seq 1200); do  # up to a minute for the server to come up on a loaded machine
     if [ -s "$scratch/display" ]; then break; fi
     if ! kill -0 "$server" 2>/dev/null; then break; fi
     sleep 0.05

@@ -2,6 +2,8 @@
 // of the test program's own, for the whole run. Xvfb picks a free display
 // number itself and tells it back (-displayfd), so test programs of several
 // builds running at once never meet on one server or fight over a number.
+// -noreset: a server resets itself when its last client leaves, and refuses
+// the next test's connection while it does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +28,8 @@ public:
         int numberPipe[2];
         if (pipe(numberPipe) != 0) return;
         const std::string fd = std::to_string(numberPipe[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                              nullptr};
+        const char* argv[] = {"Xvfb",  "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
+                              "-screen", "0",          "1024x768x24", nullptr};
         if (posix_spawn(&server, "/usr/bin/Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
             server = 0;
             close(numberPipe[0]);
