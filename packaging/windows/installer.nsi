@@ -87,6 +87,19 @@ Section "-Renderer, read-me and uninstaller"
   ${If} ${RunningX64}
     SetRegView 64
   ${EndIf}
+  ; Installed again into another folder, or now without the 32-bit copy:
+  ; the copy that is no longer wanted goes, as the uninstaller will know
+  ; only the new places.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+    Delete "$0\OrvoWarmDial.dll"
+  ${EndIf}
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Vst2Folder32"
+  ${If} $0 != ""
+  ${AndIfNot} ${SectionIsSelected} ${SecVst32}
+    Delete "$0\OrvoWarmDial.dll"
+  ${EndIf}
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
@@ -101,6 +114,8 @@ Section "-Renderer, read-me and uninstaller"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Vst2Folder" "$INSTDIR"
   ${If} ${SectionIsSelected} ${SecVst32}
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Vst2Folder32" "$Vst32Dir"
+  ${Else}
+    DeleteRegValue HKLM "${UNINSTALL_KEY}" "Vst2Folder32"
   ${EndIf}
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "MadeFolders"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "MadeFolders" "$0$Made"
@@ -123,44 +138,25 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; Removes one folder if this installation made it and it is empty now.
-!macro RemoveFolderIfMade DIR
-  StrCpy $1 "|$0"
-  ${If} "${DIR}" != ""
-    Push "$1"
-    Push "|${DIR}|"
-    Call un.Contains
-    Pop $2
-    ${If} $2 == 1
-      RMDir "${DIR}"
-    ${EndIf}
-  ${EndIf}
-!macroend
-
-Function un.Contains  ; (haystack needle -- 1|0)
-  Exch $R1  ; needle
-  Exch
-  Exch $R0  ; haystack
-  Push $R2
-  Push $R3
-  StrLen $R2 $R1
-  StrCpy $R3 0
+; Removes the folders that installations made (the list in $0, each folder
+; followed by "|"), each only if it is empty now: what the user put there stays.
+Function un.RemoveMadeFolders
   loop:
-    StrCpy $R4 $R0 $R2 $R3
-    StrCmp $R4 "" notfound
-    StrCmp $R4 $R1 found
-    IntOp $R3 $R3 + 1
-    Goto loop
+    StrCmp $0 "" done
+    StrCpy $1 0
+  find:
+    StrCpy $2 $0 1 $1
+    StrCmp $2 "|" found
+    StrCmp $2 "" done
+    IntOp $1 $1 + 1
+    Goto find
   found:
-    StrCpy $R0 1
-    Goto done
-  notfound:
-    StrCpy $R0 0
+    StrCpy $2 $0 $1
+    IntOp $1 $1 + 1
+    StrCpy $0 $0 "" $1
+    RMDir "$2"
+    Goto loop
   done:
-  Pop $R3
-  Pop $R2
-  Pop $R1
-  Exch $R0
 FunctionEnd
 
 Section "Uninstall"
@@ -179,8 +175,6 @@ Section "Uninstall"
   Delete "$INSTDIR\warmdial-render.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
-  !insertmacro RemoveFolderIfMade "$3"
-  !insertmacro RemoveFolderIfMade "$4"
-  !insertmacro RemoveFolderIfMade "$INSTDIR"
+  Call un.RemoveMadeFolders
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -155,11 +155,16 @@ check "the user's memory in the registry is kept" kept
 # (wine quotes an argument with a space, and NSIS takes /D= only unquoted.)
 chosen="$drive/Audio/VSTPlugins"
 mkdir -p "$chosen" && printf 'other' >"$chosen/Other.dll"
-check "silent install into a chosen folder (/D=)" run "$wine" "$setup" /S '/D=C:\Audio\VSTPlugins'
+# First into the default folder, then again into the chosen one: the first copy goes.
+check "silent install into the default folder again" run "$wine" "$setup" /S
+check "silent install over it into a chosen folder (/D=)" run "$wine" "$setup" /S '/D=C:\Audio\VSTPlugins'
 check "the 64-bit DLL is in the chosen folder" test -f "$chosen/OrvoWarmDial.dll"
-check "no DLL in the default folder" test ! -e "$vst64/OrvoWarmDial.dll"
+check "no DLL left in the default folder" test ! -e "$vst64/OrvoWarmDial.dll"
 check "silent uninstall after it" uninstall "$product/uninstall.exe"
 check "the chosen folder keeps what was there before, and only that" \
   bash -c "[ \"\$(ls '$chosen')\" = Other.dll ]"
+listing >"$work/after2"
+check "and nothing else of ours is left" diff -u "$work/before" "$work/after2"
+for d in "$vst64" "$vst32" "$product"; do check "the folder ${d#$drive/} is gone again" test ! -e "$d"; done
 
 exit "$failed"
