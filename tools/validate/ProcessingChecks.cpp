@@ -444,7 +444,9 @@ void checkExtremeInputs(CheckContext& context) {
 
 void checkStateRoundTrip(CheckContext& context) {
     std::mt19937_64 random = context.random();
-    const Stereo input = programme(random, 44100.0, 88200);
+    // Six seconds: long enough for a saved instance's memory of what it
+    // played to fade (below).
+    const Stereo input = programme(random, 44100.0, 6 * 44100);
 
     for (int round = 0; round < 4; ++round) {
         const bool midSession = round >= 2;
@@ -520,10 +522,12 @@ void checkStateRoundTrip(CheckContext& context) {
             const Rendered b = render(*second, input, settings, context.findings, "restored");
             // Two fresh instances must agree to the bit; an instance saved in
             // the middle of a session still has its detector's memory of what
-            // it played, so the two are compared once that has faded.
+            // it played, so the two are compared once that has faded. After
+            // loud passages at long Time settings the release is slow enough
+            // to hold it for well over a second: the comparison starts at four.
             const bool exact = !midSession && width == Width::single;
             const long frame = exact ? firstDifference(a.output, b.output)
-                                     : firstLevelDifference(a.output, b.output, 44100, 441, 0.05);
+                                     : firstLevelDifference(a.output, b.output, 4 * 44100, 441, 0.05);
             if (frame >= 0)
                 context.fail(format("%s, %s: the restored instance sounds different from frame %ld",
                                     midSession ? "saved mid-session" : "saved before playing", nameOf(width), frame));
