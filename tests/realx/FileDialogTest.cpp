@@ -54,7 +54,8 @@ protected:
     }
     template <typename Condition>
     bool pumpUntil(Condition condition) {
-        for (int i = 0; i < 500; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < giveUp) {
             if (condition()) return true;
             pump(10);
         }

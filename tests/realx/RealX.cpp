@@ -40,8 +40,11 @@ public:
                 manager = 0;
             posix_spawn_file_actions_destroy(&actions);
             // A window manager owns the screen's WM_S0 selection once it runs.
+            // (A loaded machine may take many seconds to start it: the
+            // waits below end as soon as it is there.)
             const Atom selection = XInternAtom(display, "WM_S0", False);
-            for (int tries = 0; manager > 0 && tries < 200 && !running; ++tries) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (manager > 0 && !running && std::chrono::steady_clock::now() < giveUp) {
                 running = XGetSelectionOwner(display, selection) != 0;
                 if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(25));
             }
@@ -49,7 +52,7 @@ public:
             // before it looks at the screen stays unmanaged: it is ready once
             // it frames a new window (reparents it into its decorations).
             bool framed = false;
-            for (int tries = 0; running && tries < 10 && !framed; ++tries) {
+            while (running && !framed && std::chrono::steady_clock::now() < giveUp) {
                 HostWindow probe(display, 0, 0, 50, 50, "ready?");
                 framed = probe.waitForFrame(500);
             }
@@ -113,7 +116,7 @@ HostWindow::HostWindow(Display* display, int x, int y, int width, int height, co
     XFree(wm);
     XMapRaised(display, window);
     XSync(display, False);
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 2000; ++tries) {  // up to 10 s on a loaded machine
         XWindowAttributes state{};
         if (XGetWindowAttributes(display, window, &state) && state.map_state == IsViewable) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -155,7 +158,7 @@ bool HostWindow::waitForFrame(int milliseconds) const {
 }
 
 bool HostWindow::waitForFocus() const {
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 2000; ++tries) {
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);

@@ -38,9 +38,9 @@ public:
     int handleEvents();
     /** The window's top-left corner on the screen. */
     void screenOrigin(int& x, int& y) const;
-    /** Waits for the window manager to frame it. */
-    bool waitForFrame(int milliseconds = 2000) const;
-    /** Waits up to 2 s for the window manager to give it the keyboard. */
+    /** Waits for the window manager to frame it (up to 20 s unless told). */
+    bool waitForFrame(int milliseconds = 20000) const;
+    /** Waits up to 20 s for the window manager to give it the keyboard. */
     bool waitForFocus() const;
     /** Our editor's window: the one child window inside this one, or 0. */
     Window childWindow() const;

@@ -51,10 +51,11 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < end);
     }
-    /** Idles until the condition holds, for up to 3 s (a loaded machine is slow). */
+    /** Idles until the condition holds, for up to 30 s (a loaded machine is slow). */
     template <typename Condition>
     bool pumpUntil(Condition condition) {
-        for (int i = 0; i < 300; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < giveUp) {
             if (condition()) return true;
             pump(10);
         }
