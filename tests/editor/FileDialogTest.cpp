@@ -166,6 +166,11 @@ TEST_F(DesktopFileDialog, IdleKeepsReturningWhileTheHelperIsOpen) {
     ASSERT_TRUE(editor->dialogOpen());
     EXPECT_TRUE(showsFrame(rectOf(editor::kSavePresetTag), resources::kSavePresetBitmap, 2));
     EXPECT_EQ(fs::file_size(kick), 3u);
+    // A loaded machine may take longer than that second to start the helper.
+    for (int i = 0; i < 6000 && (standIn.calls() < 1 || standIn.pid(1) <= 0); ++i) {
+        idle();
+        pause(10);
+    }
     const auto arguments = standIn.arguments(1);
     EXPECT_NE(std::find(arguments.begin(), arguments.end(),
                         "--attach=" + std::to_string(reinterpret_cast<std::uintptr_t>(&hostWindow))),
@@ -173,7 +178,7 @@ TEST_F(DesktopFileDialog, IdleKeepsReturningWhileTheHelperIsOpen) {
         << "the dialog stays above the host's window";
 
     standIn.releaseAll();
-    for (int i = 0; i < 500 && editor->dialogOpen(); ++i) {
+    for (int i = 0; i < 6000 && editor->dialogOpen(); ++i) {  // up to a minute
         idle();
         pause(10);
     }

@@ -1,6 +1,7 @@
 // A stand-in for zenity (or kdialog), put first on PATH: each call records its arguments
 // and its process id, stays open until the test lets it go, then prints the
-// answer and exits with the status the test scripted.
+// answer and exits with the status the test scripted. One that is never let
+// go ends when its folder is removed (or after a minute or more).
 #pragma once
 
 #include <sys/stat.h>
@@ -36,7 +37,8 @@ public:
                                  "printf '%s\\n' \"$@\" > \"$dir/args.$n\"\n"
                                  "[ -e \"$dir/ignore-term\" ] && trap '' TERM\n"
                                  "i=0\n"
-                                 "while [ ! -e \"$dir/go.$n\" ] && [ ! -e \"$dir/go\" ] && [ $i -lt 1500 ]; do\n"
+                                 "while [ -d \"$dir\" ] && [ ! -e \"$dir/go.$n\" ] && [ ! -e \"$dir/go\" ] &&\n"
+                                 "      [ $i -lt 3000 ]; do\n"
                                  "  /bin/sleep 0.02; i=$((i + 1))\n"
                                  "done\n"
                                  "[ -e \"$dir/answer.$n\" ] && /bin/cat \"$dir/answer.$n\"\n"

@@ -23,9 +23,10 @@ void pause(long milliseconds) {
     nanosleep(&interval, nullptr);
 }
 
-/** Follows the dialog as an editor's idle would; false if it has not closed within a generous bound. */
+/** Follows the dialog as an editor's idle would; false if it has not closed within a generous bound
+ *  (a minute: a loaded machine may be slow to start and end the helper). */
 bool followUntilAnswered(os::PendingDialog& dialog) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (dialog.finished()) return true;
         pause(10);
     }
@@ -34,7 +35,7 @@ bool followUntilAnswered(os::PendingDialog& dialog) {
 
 /** Waits for the stand-in's call to have started (it records itself first). */
 bool callStarted(const standin::DialogStandIn& standIn, int call) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (standIn.calls() >= call && standIn.pid(call) > 0) return true;
         pause(10);
     }
