@@ -116,7 +116,10 @@ HostWindow::HostWindow(Display* display, int x, int y, int width, int height, co
     XFree(wm);
     XMapRaised(display, window);
     XSync(display, False);
-    for (int tries = 0; tries < 2000; ++tries) {  // up to 10 s on a loaded machine
+    // Up to a second: a window mapped while the window manager is still
+    // starting may never be shown. The waits for framing and focus that
+    // follow give a slow machine its time.
+    for (int tries = 0; tries < 200; ++tries) {
         XWindowAttributes state{};
         if (XGetWindowAttributes(display, window, &state) && state.map_state == IsViewable) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
