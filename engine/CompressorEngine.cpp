@@ -32,6 +32,7 @@ std::int32_t limitRatio(std::int32_t ratio) { return std::clamp<std::int32_t>(ra
 // fast and slow power averages, step side by side. Each lane computes exactly
 // what the scalar expression computes.
 using Pair = double __attribute__((vector_size(16)));
+using Bits = std::int64_t __attribute__((vector_size(16)));  // a lane's bits, or a comparison's mask
 
 Pair loadPair(const double* p) {
     Pair v;
@@ -70,7 +71,15 @@ struct SectionPair {
     }
 };
 
-double tinyToZero(double x) { return std::fabs(x) < std::numeric_limits<double>::min() ? 0.0 : x; }
+// The left and right input of a frame, with a subnormal 64-bit sample taken
+// as zero. A 32-bit sample, subnormal or not, is a normal double or zero.
+Pair inputPair(double left, double right) {
+    const Pair x = {left, right};
+    const Bits magnitude = {0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF};
+    const Pair smallest = {std::numeric_limits<double>::min(), std::numeric_limits<double>::min()};
+    return (Pair)((Bits)x & ~((Pair)((Bits)x & magnitude) < smallest));
+}
+Pair inputPair(float left, float right) { return Pair{left, right}; }
 
 void sineAndCosine(double w, double* s, double* c) {
 #if defined(__GLIBC__)
@@ -182,6 +191,9 @@ struct CompressorEngine::Chunk {
     // sample, so a rest in the middle knows where they stand.
     double highPassOffset[2];
     double powerOffset[2];
+    // The first frame whose fast or slow power is not a number or infinite,
+    // or kFrames when there is none.
+    int firstNonFinite;
 };
 
 namespace {
@@ -216,8 +228,13 @@ void CompressorEngine::computeCutoffs(Chunk& chunk, int from, int to) {
         chunk.fastRaw[to] = chunk.fastRaw[to - 1];
         chunk.slowRaw[to] = chunk.slowRaw[to - 1];
     }
+    const Bits magnitude = {0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF};
+    const Pair largest = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    Bits nonFinite = {0, 0};
     for (int k = from; k < to; k += 2) {
         const Pair fastRaw = loadPair(&chunk.fastRaw[k]), slowRaw = loadPair(&chunk.slowRaw[k]);
+        // All ones in a lane whose fast or slow power is infinite or not a number.
+        nonFinite |= ~(((Pair)((Bits)fastRaw & magnitude) <= largest) & ((Pair)((Bits)slowRaw & magnitude) <= largest));
         const Pair fast = fastRaw < floor ? floor : fastRaw;
         const Pair slow = slowRaw < floor ? floor : slowRaw;
         const Pair r = 0.2 * fast / slow;
@@ -230,6 +247,16 @@ void CompressorEngine::computeCutoffs(Chunk& chunk, int from, int to) {
         f = f > highest ? highest : f;
         storePair(&chunk.cutoff[k], cutoffHz);
         storePair(&chunk.w[k], kTwoPi * f / rate);
+    }
+    // The cell's loop then has one frame to look out for, not two values a frame.
+    chunk.firstNonFinite = Chunk::kFrames;
+    if (nonFinite[0] | nonFinite[1]) {
+        for (int k = from; k < to; ++k) {
+            if (!std::isfinite(chunk.fastRaw[k]) || !std::isfinite(chunk.slowRaw[k])) {
+                chunk.firstNonFinite = k;
+                break;
+            }
+        }
     }
     for (int k = from; k < to; ++k) sineAndCosine(chunk.w[k], &chunk.sine[k], &chunk.cosine[k]);
     if ((to - from) % 2) {
@@ -276,11 +303,10 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
             // so the sum is the noise alone, exactly as for zero. Zero is what
             // it is given: a product with a subnormal would cost the processor
             // a hundred cycles and more.
-            const double left = tinyToZero(inL[k]);
-            const double right = tinyToZero(inR[k]);
+            const Pair in = inputPair(inL[k], inR[k]);
             const double noiseL = noise.draw();
             const double noiseR = noise.draw();
-            const Pair x = {drive * left + noiseL, drive * right + noiseR};
+            const Pair x = Pair{drive, drive} * in + Pair{noiseL, noiseR};
             storePair(&chunk.x[2 * k], x);
             chunk.inverseDrive[k] = inverse;
             chunk.outputGain[k] = output;
@@ -325,7 +351,8 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
         const double level = std::sqrt(chunk.envelope[j]);
         const double position = std::min(level * 16.0 + 0.5, static_cast<double>(kCurveEntries - 1));
         const int index = std::max(static_cast<int>(position), 0);
-        const std::int32_t ratio = limitRatio(ratioIndex.load(std::memory_order_relaxed));
+        std::int32_t ratio = ratioIndex.load(std::memory_order_relaxed);
+        if (static_cast<std::uint32_t>(ratio) >= static_cast<std::uint32_t>(kRatioSteps)) ratio = limitRatio(ratio);
         const double gain = table[ratio][index];
 
         md = -md;
@@ -376,7 +403,7 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
 
         // A NaN or infinite input would otherwise stay in the recursive state for
         // ever; finite material never takes this branch.
-        if (!std::isfinite(env) || !std::isfinite(chunk.fastRaw[k]) || !std::isfinite(chunk.slowRaw[k])) {
+        if (!std::isfinite(env) || k == chunk.firstNonFinite) {
             ox1 = ox2 = oy1 = oy2 = 0.0;
             env = kEnvelopeAfterSuspend;
             // The detector starts again from rest after this sample; what the
