@@ -170,7 +170,7 @@ void CompressorEngine::settleGainSmoothers() {
 // one the sample-by-sample order computes; the passes only let the processor
 // overlap the work of neighbouring samples.
 struct CompressorEngine::Chunk {
-    static constexpr int kFrames = 128;
+    static constexpr int kFrames = 256;
     // One spare entry, so that the two-lane loops may read one beyond the end.
     alignas(16) double x[2 * kFrames + 2];  // driven input with its noise, left and right interleaved
     alignas(16) double inverseDrive[kFrames + 1];
