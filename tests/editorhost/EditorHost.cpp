@@ -232,10 +232,11 @@ void pointerPosition(int step, int width, int height, int& x, int& y) {
     y = static_cast<int>(std::lround(height * (0.5 + 0.52 * std::sin(1.7 * t + 0.4))));
 }
 
-/** The windows the editor left inside ours; the window system may take a moment to tear them down. */
+/** The windows the editor left inside ours; the window system may take a moment to tear them down
+ *  (under wine on a loaded machine, far more than a moment: up to 10 s). */
 int childrenLeftAfterClose(editorhost::WindowSystem& system, editorhost::HostWindow& window) {
     int children = 0;
-    for (int tries = 0; tries < 40; ++tries) {
+    for (int tries = 0; tries < 2000; ++tries) {
         system.sync();
         children = window.childWindowCount();
         if (children == 0) break;
