@@ -499,7 +499,7 @@ TEST_F(RenderTool, AStoppedOrFailedRenderLeavesTheOldOutputAndNoTemporaryFile) {
         if (c.signalNumber != 0) {
             // Mid-render: once the temporary file has grown.
             bool growing = false;
-            for (int i = 0; i < 2000 && !growing; ++i) {
+            for (int i = 0; i < 12000 && !growing; ++i) {  // up to a minute on a loaded machine
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 for (const std::string& name : strayFiles({"in.wav", "out.wav"}))
                     growing = growing || fs::file_size(file(name)) > (1 << 20);
