@@ -69,6 +69,20 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    // Idles until the condition holds, for up to 10 s: the server may be
+    // slow to map, expose and deliver on a loaded machine.
+    template <typename Condition>
+    void idleUntil(Condition condition) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition() && std::chrono::steady_clock::now() < giveUp) idleFor(1);
+    }
+    unsigned long pixelAt(Window window, int x, int y) {
+        XImage* shot = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!shot) return 0;
+        const unsigned long pixel = XGetPixel(shot, 0, 0) & 0xffffff;
+        XDestroyImage(shot);
+        return pixel;
+    }
 
     Display* display = nullptr;
     Window host = 0;
@@ -81,6 +95,7 @@ TEST_F(X11Window, ShowsTheFramesPixelsAndDeliversPresses) {
     idleFor(5);
     const Window ours = child();
     ASSERT_NE(ours, 0u);
+    idleUntil([&] { return pixelAt(ours, 150, 120) == 0xfa6414u; });
     XImage* shot = XGetImage(display, ours, 150, 120, 1, 1, AllPlanes, ZPixmap);
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(XGetPixel(shot, 0, 0) & 0xffffff, 0xfa6414u);
@@ -97,6 +112,7 @@ TEST_F(X11Window, ShowsTheFramesPixelsAndDeliversPresses) {
     XSendEvent(display, ours, True, ButtonPressMask, &press);
     XFlush(display);
     idleFor(5);
+    idleUntil([&] { return view->presses > 0; });
     ASSERT_EQ(view->presses, 1);
     EXPECT_EQ(view->lastPress, (gui::CPoint{120, 130}));
     EXPECT_EQ(view->lastButtons.state, gui::kLButton | gui::kShift);
