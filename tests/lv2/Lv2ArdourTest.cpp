@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/lv2/Lv2TestSupport.h"
 
 namespace {
@@ -27,8 +29,15 @@ class Lv2Ardour : public ::testing::Test {
 protected:
     void SetUp() override {
         if (runTool({"sh", "-c", "command -v ardour7-lua"}).exitCode != 0) GTEST_SKIP() << "no ardour7-lua here";
-        work = fs::path(WARMDIAL_TEST_SCRATCH) / "ardour";
+        // A folder of this build's and this process's: another copy of the
+        // test (another build's, or a second ctest in this one) has its own.
+        work = fs::path(WARMDIAL_TEST_SCRATCH) / ("ardour-" + std::to_string(getpid()));
         fs::remove_all(work);
+    }
+
+    // Kept after a failure, to look at the sessions and exports.
+    void TearDown() override {
+        if (!work.empty() && !HasFailure()) fs::remove_all(work);
     }
 
     // Runs one step; its stdout, or a failure.

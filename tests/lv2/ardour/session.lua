@@ -27,10 +27,33 @@ local function finish (message) print (message); io.stdout:flush (); os.exit (0)
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 if not backend then finish ("FAIL no dummy backend") end
--- Plug-ins stay inactive while the transport stands, so that what they
--- have heard before the export does not depend on how long the set-up took.
+-- Plug-ins run in every cycle, the transport standing or not (the test
+-- signal is silent then). With this a stop also suspends them, so what they
+-- heard before the export is forgotten.
 ARDOUR.config ():set_plugins_stop_with_transport (true)
 AudioEngine:start (false)
+
+-- Rolls the transport for half a second and stops it, as a user plays a
+-- little after setting the controls up. The instance has been running since
+-- it was inserted, a number of cycles that depends on how long the set-up
+-- took, so the values may have reached it after its first samples, and its
+-- gains glide to them (a few thousand samples). They have arrived and settled
+-- after the roll, and the stop clears what the detector heard. Counted in the
+-- transport's samples, not in time: a loaded machine runs fewer cycles.
+local function playBriefly (session)
+	local source = ARDOUR.TransportRequestSource.TRS_UI
+	local function waitFor (what, done)
+		for _ = 1, 6000 do  -- a minute at most
+			if done () then return end
+			ARDOUR.LuaAPI.usleep (10000)
+		end
+		finish ("FAIL the transport does not " .. what)
+	end
+	session:request_roll (source)
+	waitFor ("roll", function () return session:transport_sample () >= rate / 2 end)
+	session:request_stop (false, false, source)
+	waitFor ("stop", function () return session:transport_stopped () end)
+end
 
 local function export (session, name)
 	local e = session:simple_export ()
@@ -46,6 +69,7 @@ if os.getenv ("WARMDIAL_REOPEN") then
 	local session = load_session (folder, "warmdial")
 	if not session then finish ("FAIL the session does not reopen") end
 	if session:route_by_name ("Drums"):isnil () then finish ("FAIL the track is gone") end
+	playBriefly (session)
 	export (session, os.getenv ("WARMDIAL_EXPORT"))
 	finish ("DONE")
 end
@@ -96,6 +120,7 @@ if presetName then
 	print ("PRESET " .. preset.label)
 end
 
+playBriefly (session)
 export (session, os.getenv ("WARMDIAL_EXPORT"))
 if os.getenv ("WARMDIAL_SAVE") then
 	session:save_state ("", false, false, false, false, false)
