@@ -48,7 +48,8 @@ protected:
         command.insert(command.end(), {WARMDIAL_ARDOUR_SESSION_SCRIPT, fs::path(WARMDIAL_LV2_BUNDLE).parent_path().string(),
                                        WARMDIAL_PLUGIN_PATH, work.string()});
         const ToolRun result = runTool(command);
-        EXPECT_NE(result.output.find("EXPORTED " + step.exportName), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("EXPORTED " + step.exportName), std::string::npos)
+            << "exit status " << result.exitCode << "\n" << result.output;
         EXPECT_EQ(result.output.find("FAIL"), std::string::npos) << result.output;
         return result.output;
     }

@@ -23,7 +23,15 @@ local length = 2 * rate
 -- The VST 2.4 parameters are normalised: a port's value over its maximum.
 local scale = { Process = 2, Ratio = 6, Time = 10, Compression = 10, Output = 30 }
 
-local function finish (message) print (message); io.stdout:flush (); os.exit (0) end
+-- The engine stops first: os.exit runs the library's destructors, and a
+-- process thread still running plug-ins meanwhile reads freed memory (a
+-- crash now and then, in Ardour's own code, on a loaded machine).
+local function finish (message)
+	print (message)
+	io.stdout:flush ()
+	AudioEngine:stop (false)
+	os.exit (0)
+end
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 if not backend then finish ("FAIL no dummy backend") end
@@ -63,6 +71,7 @@ local function export (session, name)
 	e:set_folder (exports)
 	if not e:run_export () then finish ("FAIL export " .. name) end
 	print ("EXPORTED " .. name)
+	io.stdout:flush ()
 end
 
 if os.getenv ("WARMDIAL_REOPEN") then
