@@ -176,14 +176,12 @@ struct CompressorEngine::Chunk {
     alignas(16) double inverseDrive[kFrames + 1];
     alignas(16) double outputGain[kFrames + 1];
     alignas(16) double power[kFrames + 1];
-    alignas(16) double fastRaw[kFrames + 1];
-    alignas(16) double slowRaw[kFrames + 1];
-    alignas(16) double cutoff[kFrames + 1];
-    alignas(16) double w[kFrames + 1];
-    alignas(16) double sine[kFrames + 1];
-    alignas(16) double cosine[kFrames + 1];
-    alignas(16) double a1[kFrames + 1];
-    alignas(16) double a2[kFrames + 1];
+    // Arrays whose values are used up early hold later ones, so that the
+    // chunk and a host's buffers stay within the first-level cache together.
+    alignas(16) double fastRaw[kFrames + 1];  // then the cell's angle, 2 pi cutoff / rate
+    alignas(16) double slowRaw[kFrames + 1];  // then the cell's cutoff in Hz
+    alignas(16) double a1[kFrames + 1];       // first the angle's sine
+    alignas(16) double a2[kFrames + 1];       // first its cosine
     alignas(16) double b0[kFrames + 1];
     alignas(16) double b1[kFrames + 1];
     alignas(16) double envelope[kFrames + 1];  // the cell's, floored
@@ -230,11 +228,17 @@ void CompressorEngine::computeCutoffs(Chunk& chunk, int from, int to) {
     }
     const Bits magnitude = {0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF};
     const Pair largest = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    Bits nonFinite = {0, 0};
+    // The cell's loop then has one frame to look out for, not two values a frame.
+    chunk.firstNonFinite = Chunk::kFrames;
+    double* const angle = chunk.fastRaw;
+    double* const cutoff = chunk.slowRaw;
     for (int k = from; k < to; k += 2) {
         const Pair fastRaw = loadPair(&chunk.fastRaw[k]), slowRaw = loadPair(&chunk.slowRaw[k]);
         // All ones in a lane whose fast or slow power is infinite or not a number.
-        nonFinite |= ~(((Pair)((Bits)fastRaw & magnitude) <= largest) & ((Pair)((Bits)slowRaw & magnitude) <= largest));
+        const Bits nonFinite =
+            ~(((Pair)((Bits)fastRaw & magnitude) <= largest) & ((Pair)((Bits)slowRaw & magnitude) <= largest));
+        if ((nonFinite[0] | nonFinite[1]) && chunk.firstNonFinite == Chunk::kFrames)
+            chunk.firstNonFinite = nonFinite[0] ? k : k + 1;
         const Pair fast = fastRaw < floor ? floor : fastRaw;
         const Pair slow = slowRaw < floor ? floor : slowRaw;
         const Pair r = 0.2 * fast / slow;
@@ -245,27 +249,19 @@ void CompressorEngine::computeCutoffs(Chunk& chunk, int from, int to) {
         // BiquadSection::setLowPassFrequency from here on.
         Pair f = cutoffHz < lowest ? lowest : cutoffHz;
         f = f > highest ? highest : f;
-        storePair(&chunk.cutoff[k], cutoffHz);
-        storePair(&chunk.w[k], kTwoPi * f / rate);
+        storePair(&cutoff[k], cutoffHz);
+        storePair(&angle[k], kTwoPi * f / rate);
     }
-    // The cell's loop then has one frame to look out for, not two values a frame.
-    chunk.firstNonFinite = Chunk::kFrames;
-    if (nonFinite[0] | nonFinite[1]) {
-        for (int k = from; k < to; ++k) {
-            if (!std::isfinite(chunk.fastRaw[k]) || !std::isfinite(chunk.slowRaw[k])) {
-                chunk.firstNonFinite = k;
-                break;
-            }
-        }
-    }
-    for (int k = from; k < to; ++k) sineAndCosine(chunk.w[k], &chunk.sine[k], &chunk.cosine[k]);
+    double* const sine = chunk.a1;
+    double* const cosine = chunk.a2;
+    for (int k = from; k < to; ++k) sineAndCosine(angle[k], &sine[k], &cosine[k]);
     if ((to - from) % 2) {
-        chunk.sine[to] = chunk.sine[to - 1];
-        chunk.cosine[to] = chunk.cosine[to - 1];
+        sine[to] = sine[to - 1];
+        cosine[to] = cosine[to - 1];
     }
     const double twoQ = 2.0 * opto.q;
     for (int k = from; k < to; k += 2) {
-        const Pair s = loadPair(&chunk.sine[k]), c = loadPair(&chunk.cosine[k]);
+        const Pair s = loadPair(&sine[k]), c = loadPair(&cosine[k]);
         const Pair alpha = s / twoQ;
         const Pair g = 1.0 / (1.0 + alpha);
         storePair(&chunk.a1[k], -2.0 * c * g);
@@ -430,7 +426,7 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
     for (int j = std::max(0, frames - kBehind); j < frames; ++j) emit(j);
     opto.x1 = ox1, opto.x2 = ox2, opto.y1 = oy1, opto.y2 = oy2, opto.denormalOffset = od;
     const int last = frames - 1;
-    opto.frequency = chunk.cutoff[last];
+    opto.frequency = chunk.slowRaw[last];  // by now the cutoff
     opto.a1 = chunk.a1[last], opto.a2 = chunk.a2[last], opto.b0 = chunk.b0[last], opto.b1 = chunk.b1[last];
     opto.b2 = opto.b0;
     meterSection.x1 = mx1, meterSection.x2 = mx2, meterSection.y1 = my1, meterSection.y2 = my2;
