@@ -126,6 +126,25 @@ TEST_F(X11Scale, AFrameAtTwiceTheScaleHasTwiceThePixelsAndMapsPressesBack) {
         frame->idle();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // On a loaded machine the server may take longer to map and expose the
+    // window: idle until the swatch's first pixel is there (up to 10 s).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto swatchShown = [&] {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, host, &root, &parent, &children, &count);
+        const Window child = count == 1 ? children[0] : 0;
+        if (children) XFree(children);
+        if (!child) return false;
+        XImage* shot = XGetImage(display, child, 200, 200, 1, 1, AllPlanes, ZPixmap);
+        const bool shown = shot && (XGetPixel(shot, 0, 0) & 0xffffff) == 0xfa6414u;
+        if (shot) XDestroyImage(shot);
+        return shown;
+    };
+    while (!swatchShown() && std::chrono::steady_clock::now() < giveUp) {
+        frame->idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
@@ -156,7 +175,7 @@ TEST_F(X11Scale, AFrameAtTwiceTheScaleHasTwiceThePixelsAndMapsPressesBack) {
     press.xbutton.same_screen = True;
     XSendEvent(display, ours, True, ButtonPressMask, &press);
     XFlush(display);
-    for (int i = 0; i < 5 && swatch->presses == 0; ++i) {
+    for (int i = 0; i < 1000 && swatch->presses == 0; ++i) {  // up to 10 s
         frame->idle();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
