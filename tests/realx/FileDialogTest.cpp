@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <thread>
 
 #include "tests/os/DialogStandIn.h"
 #include "tests/realx/RealX.h"
@@ -16,63 +15,26 @@
 namespace {
 
 namespace fs = std::filesystem;
-using realx::HostWindow;
 
 constexpr int kSavePresetX = 61, kSavePresetY = 285;
 constexpr int kNextX = 295, kNextY = 292;
 
 bool gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-class DesktopDialog : public ::testing::Test {
+class DesktopDialog : public realx::EditorInHost {
 protected:
     void SetUp() override {
-        if (!realx::windowManagerRunning()) GTEST_SKIP() << "no X server with openbox here";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        host = std::make_unique<HostWindow>(display, 40, 40, 400, 349, "host");
-        ASSERT_TRUE(host->waitForFrame());
-        plugin = host::HostedPlugin::create(realx::plugInLibrary(), {});
-        ASSERT_NE(plugin, nullptr);
-        ASSERT_EQ(plugin->dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(host->id())), 1);
-        pump(200);
+        EditorInHost::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         files = standIn.folder() / "files";
         fs::create_directories(files);
     }
-    void TearDown() override {
-        if (plugin) plugin->dispatch(vst::effEditClose);
-        plugin.reset();
-        host.reset();
-        if (display) XCloseDisplay(display);
-    }
-    void pump(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        do {
-            plugin->dispatch(vst::effEditIdle);
-            host->handleEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < end);
-    }
-    template <typename Condition>
-    bool pumpUntil(Condition condition) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < giveUp) {
-            if (condition()) return true;
-            pump(10);
-        }
-        return condition();
-    }
+
+    using EditorInHost::click;
+    /** A click in the host's window, and the host idling a moment after it. */
     void click(int x, int y) {
-        realx::movePointer(display, *host, x, y);
+        click(*host, x, y);
         pump(30);
-        realx::leftButton(display, true);
-        pump(80);
-        realx::leftButton(display, false);
-        pump(30);
-    }
-    std::string programName() const {
-        char name[64] = {};
-        plugin->dispatch(vst::effGetProgramName, 0, 0, name);
-        return name;
     }
     /** Clicks the save-preset arrow and waits for the stand-in to be asked. */
     void openSaveDialog(int call) {
@@ -82,9 +44,6 @@ protected:
 
     standin::DialogStandIn standIn{"realx"};
     fs::path files;
-    Display* display = nullptr;
-    std::unique_ptr<HostWindow> host;
-    std::unique_ptr<host::HostedPlugin> plugin;
 };
 
 TEST_F(DesktopDialog, TheHostKeepsRunningWhileTheDialogIsOpen) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/LoadedLibrary.h"
@@ -57,5 +58,70 @@ void leftButton(Display* display, bool down);
 void pressKey(Display* display, unsigned long keysym);
 /** Lower-case letters, digits and spaces. */
 void typeText(Display* display, const std::string& text);
+
+/** The built plug-in's editor open in a host's window (400 x 349: the editor
+ *  and a strip of the host's own below it), with the host's idle loop. */
+class EditorInHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!windowManagerRunning()) GTEST_SKIP() << "no X server with openbox here";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        host = std::make_unique<HostWindow>(display, 40, 40, 400, 349, "host");
+        ASSERT_TRUE(host->waitForFrame());
+        plugin = host::HostedPlugin::create(plugInLibrary(), {});
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(host->id())), 1);
+        pump(200);
+    }
+    void TearDown() override {
+        closeInstance();
+        host.reset();
+        if (display) XCloseDisplay(display);
+    }
+    /** The host closes the editor and deletes the instance. */
+    void closeInstance() {
+        if (plugin) plugin->dispatch(vst::effEditClose);
+        plugin.reset();
+    }
+
+    /** The host's idle loop for a while: the editor's idle, the host's events. */
+    void pump(int milliseconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            plugin->dispatch(vst::effEditIdle);
+            keysAtHost += host->handleEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    /** Idles until the condition holds, for up to 30 s (a loaded machine is slow). */
+    template <typename Condition>
+    bool pumpUntil(Condition condition) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            if (condition()) return true;
+            pump(10);
+        }
+        return condition();
+    }
+    /** A click as a hand makes it: the button held for a moment while the host idles. */
+    void click(const HostWindow& window, int x, int y) {
+        movePointer(display, window, x, y);
+        pump(30);
+        leftButton(display, true);
+        pump(80);
+        leftButton(display, false);
+    }
+    std::string programName() const {
+        char name[64] = {};
+        plugin->dispatch(vst::effGetProgramName, 0, 0, name);
+        return name;
+    }
+
+    Display* display = nullptr;
+    std::unique_ptr<HostWindow> host;
+    std::unique_ptr<host::HostedPlugin> plugin;
+    int keysAtHost = 0;  // key presses that reached the host's own window
+};
 
 }  // namespace realx

@@ -2,11 +2,10 @@
 // clicks and keys: the window manager moves the focus around on each click,
 // and the edit must hold until Enter, Escape, a click elsewhere or the focus
 // really going to another window; the keys typed meanwhile never reach the host.
-#include <thread>
-
-#include "tests/realx/RealX.h"
 
 #include <X11/keysym.h>
+
+#include "tests/realx/RealX.h"
 
 namespace {
 
@@ -16,18 +15,11 @@ constexpr int kEditorWidth = 400, kEditorHeight = 309;
 constexpr int kHostHeight = kEditorHeight + 40;  // the host's own strip below the editor
 constexpr int kFieldX = 194, kFieldY = 293;      // the middle of the name field
 
-class Rename : public ::testing::Test {
+class Rename : public realx::EditorInHost {
 protected:
     void SetUp() override {
-        if (!realx::windowManagerRunning()) GTEST_SKIP() << "no X server with openbox here";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        host = std::make_unique<HostWindow>(display, 40, 40, kEditorWidth, kHostHeight, "host");
-        ASSERT_TRUE(host->waitForFrame());
-        plugin = host::HostedPlugin::create(realx::plugInLibrary(), {});
-        ASSERT_NE(plugin, nullptr);
-        ASSERT_EQ(plugin->dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(host->id())), 1);
-        pump(200);
+        EditorInHost::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // The user comes from another window, which has the keyboard: the
         // window manager moves the focus on the first click into the host.
         other = std::make_unique<HostWindow>(display, 500, 40, 200, 200, "other");
@@ -35,50 +27,16 @@ protected:
         pump(100);
     }
     void TearDown() override {
-        if (plugin) plugin->dispatch(vst::effEditClose);
-        plugin.reset();
+        closeInstance();
         other.reset();
-        host.reset();
-        if (display) XCloseDisplay(display);
+        EditorInHost::TearDown();
     }
 
-    /** The host's idle loop for a while: the editor's idle, the host's events. */
-    void pump(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        do {
-            plugin->dispatch(vst::effEditIdle);
-            keysAtHost += host->handleEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < end);
-    }
-    /** Idles until the condition holds, for up to 30 s (a loaded machine is slow). */
-    template <typename Condition>
-    bool pumpUntil(Condition condition) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < giveUp) {
-            if (condition()) return true;
-            pump(10);
-        }
-        return condition();
-    }
-    std::string programName() const {
-        char name[64] = {};
-        plugin->dispatch(vst::effGetProgramName, 0, 0, name);
-        return name;
-    }
     bool editorHasTheKeyboard() const {
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
         return focus != 0 && focus == host->childWindow();
-    }
-    /** A click as a hand makes it: the button held for a moment while the host idles. */
-    void click(const HostWindow& window, int x, int y) {
-        realx::movePointer(display, window, x, y);
-        pump(30);
-        realx::leftButton(display, true);
-        pump(80);
-        realx::leftButton(display, false);
     }
     void startEditing() {
         click(*host, kFieldX, kFieldY);
@@ -98,10 +56,7 @@ protected:
         pump(100);
     }
 
-    Display* display = nullptr;
-    std::unique_ptr<HostWindow> host, other;
-    std::unique_ptr<host::HostedPlugin> plugin;
-    int keysAtHost = 0;
+    std::unique_ptr<HostWindow> other;
 };
 
 TEST_F(Rename, AClickTypingAndEnterRenameTheProgramAndTheKeysStayInTheEditor) {
