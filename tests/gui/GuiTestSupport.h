@@ -1,6 +1,7 @@
 // What the toolkit tests share: a headless frame with a recording editor
 // behind it, a listener that records what controls report, and filmstrip
-// bitmaps whose frames are told apart by colour.
+// bitmaps whose frames are told apart by colour; a swatch that counts
+// presses.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CControl.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/HeadlessWindow.h"
 
@@ -20,6 +22,22 @@ struct RecordingOwner : gui::FrameOwner {
     void beginEdit(std::int32_t tag) override { calls.push_back("begin " + std::to_string(tag)); }
     void endEdit(std::int32_t tag) override { calls.push_back("end " + std::to_string(tag)); }
     void doIdleStuff() override { calls.push_back("idle"); }
+};
+
+/** One flat colour, and the presses that reached it in window units. */
+struct Swatch : gui::CView {
+    using CView::CView;
+    gui::CMouseEventResult onMouseDown(gui::CPoint& where, const gui::CButtonState&) override {
+        lastPress = where;
+        ++presses;
+        return gui::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    }
+    void draw(gui::CDrawContext* context) override {
+        context->fillRect(size, {250, 100, 20, 255});
+        setDirty(false);
+    }
+    int presses = 0;
+    gui::CPoint lastPress;
 };
 
 struct Report {

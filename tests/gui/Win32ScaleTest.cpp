@@ -21,20 +21,7 @@
 
 namespace {
 
-struct Swatch : gui::CView {
-    using CView::CView;
-    gui::CMouseEventResult onMouseDown(gui::CPoint& where, const gui::CButtonState&) override {
-        lastPress = where;
-        ++presses;
-        return gui::kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    void draw(gui::CDrawContext* context) override {
-        context->fillRect(size, {250, 100, 20, 255});
-        setDirty(false);
-    }
-    int presses = 0;
-    gui::CPoint lastPress;
-};
+using guitest::Swatch;
 
 // What a per-monitor-aware host does first; false where Windows (or wine) has no such call.
 bool becomePerMonitorAware() {
