@@ -6,6 +6,17 @@
 #include <cstring>
 #include <limits>
 
+// The chunk's passes are built twice on Linux: for every x86-64 processor, and
+// for those with AVX, whose three-operand instructions and four-lane divisions
+// take less time for the same arithmetic; the loader picks one. Both compute
+// every value the same way (no fused multiply-add in either).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+#define WARMDIAL_WITH_AVX_CLONE __attribute__((target_clones("avx", "default")))
+#define WARMDIAL_AVX_BUILD __attribute__((target("avx")))
+#else
+#define WARMDIAL_WITH_AVX_CLONE
+#endif
+
 namespace engine {
 
 namespace {
@@ -40,6 +51,39 @@ Pair loadPair(const double* p) {
     return v;
 }
 void storePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// N lanes of the same arithmetic, for the passes without a recursion: four
+// where the processor divides four at a time, two elsewhere.
+template <int N>
+struct LaneTypes;
+template <>
+struct LaneTypes<2> {
+    using Values = Pair;
+    using Bits = ::engine::Bits;
+};
+template <>
+struct LaneTypes<4> {
+    using Values = double __attribute__((vector_size(32)));
+    using Bits = std::int64_t __attribute__((vector_size(32)));
+};
+template <int N>
+using Lanes = typename LaneTypes<N>::Values;
+template <int N>
+using LaneBits = typename LaneTypes<N>::Bits;
+template <int N>
+Lanes<N> lanesOf(double v) {
+    return Lanes<N>{} + v;
+}
+template <int N>
+Lanes<N> loadLanes(const double* p) {
+    Lanes<N> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <int N>
+void storeLanes(double* p, const Lanes<N>& v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // A section's coefficients and state in two lanes, taken out of and put back
 // into the sections, so that the loops keep them in registers.
@@ -171,20 +215,20 @@ void CompressorEngine::settleGainSmoothers() {
 // overlap the work of neighbouring samples.
 struct CompressorEngine::Chunk {
     static constexpr int kFrames = 256;
-    // One spare entry, so that the two-lane loops may read one beyond the end.
+    // Three spare entries, so that the four-lane loops may read beyond the end.
     alignas(16) double x[2 * kFrames + 2];  // driven input with its noise, left and right interleaved
-    alignas(16) double inverseDrive[kFrames + 1];
-    alignas(16) double outputGain[kFrames + 1];
-    alignas(16) double power[kFrames + 1];
+    alignas(32) double inverseDrive[kFrames + 3];
+    alignas(32) double outputGain[kFrames + 3];
+    alignas(32) double power[kFrames + 3];
     // Arrays whose values are used up early hold later ones, so that the
     // chunk and a host's buffers stay within the first-level cache together.
-    alignas(16) double fastRaw[kFrames + 1];  // then the cell's angle, 2 pi cutoff / rate
-    alignas(16) double slowRaw[kFrames + 1];  // then the cell's cutoff in Hz
-    alignas(16) double a1[kFrames + 1];       // first the angle's sine
-    alignas(16) double a2[kFrames + 1];       // first its cosine
-    alignas(16) double b0[kFrames + 1];
-    alignas(16) double b1[kFrames + 1];
-    alignas(16) double envelope[kFrames + 1];  // the cell's, floored
+    alignas(32) double fastRaw[kFrames + 3];  // then the cell's angle, 2 pi cutoff / rate
+    alignas(32) double slowRaw[kFrames + 3];  // then the cell's cutoff in Hz
+    alignas(32) double a1[kFrames + 3];       // first the angle's sine
+    alignas(32) double a2[kFrames + 3];       // first its cosine
+    alignas(32) double b0[kFrames + 3];
+    alignas(32) double b1[kFrames + 3];
+    alignas(32) double envelope[kFrames + 3];  // the cell's, floored
     // The detector sections' offsets before the chunk: they flip once per
     // sample, so a rest in the middle knows where they stand.
     double highPassOffset[2];
@@ -215,64 +259,103 @@ void CompressorEngine::detect(Chunk& chunk, int from, int to) {
     averages.storeState(filters.fastPowerLowPass, filters.slowPowerLowPass);
 }
 
-void CompressorEngine::computeCutoffs(Chunk& chunk, int from, int to) {
-    // The release follows the material: after a sudden rise the cutoff climbs
-    // towards 2.87 / timeConstant, after long loud passages it sinks towards
-    // 0.07 / timeConstant, so the release slows down and the cell "remembers".
-    const BiquadSection& opto = filters.optoLowPass;
-    const double rate = opto.sampleRate;
-    const Pair lowest = {0.001, 0.001}, highest = {0.499 * rate, 0.499 * rate}, floor = {kPowerFloor, kPowerFloor};
-    if ((to - from) % 2) {
-        chunk.fastRaw[to] = chunk.fastRaw[to - 1];
-        chunk.slowRaw[to] = chunk.slowRaw[to - 1];
+namespace {
+// The cutoffs of frames from..to in N lanes: see computeCutoffs.
+template <int N, typename Chunk>
+[[gnu::always_inline]] inline void cutoffsInLanes(Chunk& chunk, int from, int to, double rate, double q,
+                                                 const std::atomic<double>& timeConstant) {
+    using L = Lanes<N>;
+    using Bits = LaneBits<N>;
+    // The last group is filled up with the last frame.
+    const int spare = (N - (to - from) % N) % N;
+    for (int k = to; k < to + spare; ++k) {
+        chunk.fastRaw[k] = chunk.fastRaw[to - 1];
+        chunk.slowRaw[k] = chunk.slowRaw[to - 1];
     }
-    const Bits magnitude = {0x7FFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF};
-    const Pair largest = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    const L lowest = lanesOf<N>(0.001), highest = lanesOf<N>(0.499 * rate), floor = lanesOf<N>(kPowerFloor);
+    const Bits magnitude = Bits{} + std::int64_t{0x7FFFFFFFFFFFFFFF};
+    const L largest = lanesOf<N>(std::numeric_limits<double>::max());
     // The cell's loop then has one frame to look out for, not two values a frame.
     chunk.firstNonFinite = Chunk::kFrames;
     double* const angle = chunk.fastRaw;
     double* const cutoff = chunk.slowRaw;
-    for (int k = from; k < to; k += 2) {
-        const Pair fastRaw = loadPair(&chunk.fastRaw[k]), slowRaw = loadPair(&chunk.slowRaw[k]);
+    for (int k = from; k < to; k += N) {
+        const L fastRaw = loadLanes<N>(&chunk.fastRaw[k]), slowRaw = loadLanes<N>(&chunk.slowRaw[k]);
         // All ones in a lane whose fast or slow power is infinite or not a number.
-        const Bits nonFinite =
-            ~(((Pair)((Bits)fastRaw & magnitude) <= largest) & ((Pair)((Bits)slowRaw & magnitude) <= largest));
-        if ((nonFinite[0] | nonFinite[1]) && chunk.firstNonFinite == Chunk::kFrames)
-            chunk.firstNonFinite = nonFinite[0] ? k : k + 1;
-        const Pair fast = fastRaw < floor ? floor : fastRaw;
-        const Pair slow = slowRaw < floor ? floor : slowRaw;
-        const Pair r = 0.2 * fast / slow;
-        const Pair q = 4.0 * r / (r + 1.0) + 0.1;
-        const Pair timeConstant = {timeConstantSeconds.load(std::memory_order_relaxed),
-                                   timeConstantSeconds.load(std::memory_order_relaxed)};
-        const Pair cutoffHz = q * 0.7 / timeConstant;
+        const Bits nonFinite = ~(((L)((Bits)fastRaw & magnitude) <= largest) & ((L)((Bits)slowRaw & magnitude) <= largest));
+        std::int64_t lanes[N];
+        std::memcpy(lanes, &nonFinite, sizeof lanes);
+        std::int64_t any = 0;
+        for (int i = 0; i < N; ++i) any |= lanes[i];
+        if (any && chunk.firstNonFinite == Chunk::kFrames) {
+            int i = 0;
+            while (!lanes[i]) ++i;
+            chunk.firstNonFinite = k + i;
+        }
+        const L fast = fastRaw < floor ? floor : fastRaw;
+        const L slow = slowRaw < floor ? floor : slowRaw;
+        const L r = 0.2 * fast / slow;
+        const L qFactor = 4.0 * r / (r + 1.0) + 0.1;
+        const L cutoffHz = qFactor * 0.7 / lanesOf<N>(timeConstant.load(std::memory_order_relaxed));
         // BiquadSection::setLowPassFrequency from here on.
-        Pair f = cutoffHz < lowest ? lowest : cutoffHz;
+        L f = cutoffHz < lowest ? lowest : cutoffHz;
         f = f > highest ? highest : f;
-        storePair(&cutoff[k], cutoffHz);
-        storePair(&angle[k], kTwoPi * f / rate);
+        storeLanes<N>(&cutoff[k], cutoffHz);
+        storeLanes<N>(&angle[k], kTwoPi * f / rate);
     }
     double* const sine = chunk.a1;
     double* const cosine = chunk.a2;
     for (int k = from; k < to; ++k) sineAndCosine(angle[k], &sine[k], &cosine[k]);
-    if ((to - from) % 2) {
-        sine[to] = sine[to - 1];
-        cosine[to] = cosine[to - 1];
+    for (int k = to; k < to + spare; ++k) {
+        sine[k] = sine[to - 1];
+        cosine[k] = cosine[to - 1];
     }
-    const double twoQ = 2.0 * opto.q;
-    for (int k = from; k < to; k += 2) {
-        const Pair s = loadPair(&sine[k]), c = loadPair(&cosine[k]);
-        const Pair alpha = s / twoQ;
-        const Pair g = 1.0 / (1.0 + alpha);
-        storePair(&chunk.a1[k], -2.0 * c * g);
-        storePair(&chunk.a2[k], (1.0 - alpha) * g);
-        storePair(&chunk.b0[k], (1.0 - c) * 0.5 * g);
-        storePair(&chunk.b1[k], (1.0 - c) * g);
+    const double twoQ = 2.0 * q;
+    for (int k = from; k < to; k += N) {
+        const L s = loadLanes<N>(&sine[k]), c = loadLanes<N>(&cosine[k]);
+        const L alpha = s / twoQ;
+        const L g = 1.0 / (1.0 + alpha);
+        storeLanes<N>(&chunk.a1[k], -2.0 * c * g);
+        storeLanes<N>(&chunk.a2[k], (1.0 - alpha) * g);
+        storeLanes<N>(&chunk.b0[k], (1.0 - c) * 0.5 * g);
+        storeLanes<N>(&chunk.b1[k], (1.0 - c) * g);
     }
+}
+}  // namespace
+
+// The release follows the material: after a sudden rise the cutoff climbs
+// towards 2.87 / timeConstant, after long loud passages it sinks towards
+// 0.07 / timeConstant, so the release slows down and the cell "remembers".
+#if defined(WARMDIAL_AVX_BUILD)
+namespace {
+template <typename Chunk>
+WARMDIAL_AVX_BUILD void cutoffsInFourLanes(Chunk& chunk, int from, int to, double rate, double q,
+                                           const std::atomic<double>& timeConstant) {
+    cutoffsInLanes<4>(chunk, from, to, rate, q, timeConstant);
+}
+
+bool processorHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool kProcessorHasAvx = processorHasAvx();
+}  // namespace
+#endif
+
+void CompressorEngine::computeCutoffs(Chunk& chunk, int from, int to) {
+    const BiquadSection& opto = filters.optoLowPass;
+    const std::atomic<double>& timeConstant = timeConstantSeconds;
+#if defined(WARMDIAL_AVX_BUILD)
+    if (kProcessorHasAvx) {
+        cutoffsInFourLanes(chunk, from, to, opto.sampleRate, opto.q, timeConstant);
+        return;
+    }
+#endif
+    cutoffsInLanes<2>(chunk, from, to, opto.sampleRate, opto.q, timeConstant);
 }
 
 template <typename Sample>
-double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames,
+WARMDIAL_WITH_AVX_CLONE double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames,
                                        const ValvePair& valve, double meter) {
     Chunk chunk;
 
@@ -433,28 +516,14 @@ double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sam
     meterSection.denormalOffset = md;
     envelope = env;
 
-    // The Valve shaper. The samples are sorted by sign first, so that each of
-    // the two functions is called in a loop of its own, without a guess at the
-    // sign of every sample.
-    int rising[2 * Chunk::kFrames], falling[2 * Chunk::kFrames];
-    int risingCount = 0, fallingCount = 0;
+    // The Valve shaper, the two functions chosen by each sample's sign.
     for (int v = 0; v < valveCount; ++v) {
         const int k = valveFrames[v];
         for (int i = 2 * k; i < 2 * k + 2; ++i) {
-            const bool positive = chunk.x[i] >= 0.0;
-            rising[risingCount] = i;
-            falling[fallingCount] = i;
-            risingCount += positive;
-            fallingCount += !positive;
+            double& y = chunk.x[i];
+            y = y >= 0.0 ? valveShapeRising(y, valve.inverseDrive, valve.drive)
+                         : valveShapeFalling(y, valve.inverseDrive, valve.drive);
         }
-    }
-    for (int j = 0; j < risingCount; ++j) {
-        double& y = chunk.x[rising[j]];
-        y = valveShapeRising(y, valve.inverseDrive, valve.drive);
-    }
-    for (int j = 0; j < fallingCount; ++j) {
-        double& y = chunk.x[falling[j]];
-        y = valveShapeFalling(y, valve.inverseDrive, valve.drive);
     }
 
     for (int v = 0; v < valveCount; ++v) {
