@@ -10,7 +10,10 @@
 // for those with AVX, whose three-operand instructions and four-lane divisions
 // take less time for the same arithmetic; the loader picks one. Both compute
 // every value the same way (no fused multiply-add in either).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+// ThreadSanitizer's builds keep one: the loader runs the choice before that
+// sanitizer's runtime is ready, and the instrumented choice crashes there.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(__SANITIZE_THREAD__)
 #define WARMDIAL_WITH_AVX_CLONE __attribute__((target_clones("avx", "default")))
 #define WARMDIAL_AVX_BUILD __attribute__((target("avx")))
 #else
