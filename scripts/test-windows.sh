@@ -173,7 +173,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_prefix() { wineboot -i && wineserver -w; }
+# On a loaded machine a new prefix's wineboot now and then ends with "could
+# not load kernel32.dll" (seen with every other stage running beside it): the
+# prefix is then made once more from empty before the check counts it failed.
+start_prefix() {
+  wineboot -i && wineserver -w && return 0
+  echo "wineboot failed; once more from an empty prefix"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
+  find "$prefix" -mindepth 1 -delete
+  wineboot -i && wineserver -w
+}
 check "wine prefix created headless" start_prefix
 
 # ------------------------------------------------------------------ tests
