@@ -12,8 +12,9 @@
 // every value the same way (no fused multiply-add in either).
 // ThreadSanitizer's builds keep one: the loader runs the choice before that
 // sanitizer's runtime is ready, and the instrumented choice crashes there.
+// WARMDIAL_ENGINE_WITHOUT_AVX keeps one as well, for the tests of that one.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(__SANITIZE_THREAD__)
+    !defined(__SANITIZE_THREAD__) && !defined(WARMDIAL_ENGINE_WITHOUT_AVX)
 #define WARMDIAL_WITH_AVX_CLONE __attribute__((target_clones("avx", "default")))
 #define WARMDIAL_AVX_BUILD __attribute__((target("avx")))
 #else
