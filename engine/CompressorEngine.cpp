@@ -520,20 +520,25 @@ WARMDIAL_WITH_AVX_CLONE double CompressorEngine::compressChunk(const Sample* inL
     meterSection.denormalOffset = md;
     envelope = env;
 
-    // The Valve shaper, the two functions chosen by each sample's sign.
+    // The Valve shaper: first only the library's functions, chosen by each
+    // sample's sign, then the scaling around them two lanes at a time, so
+    // that a call's result is all that each call waits for.
+    double shaped[2 * Chunk::kFrames];
+    const double a = valve.inverseDrive, b = valve.drive;
     for (int v = 0; v < valveCount; ++v) {
         const int k = valveFrames[v];
         for (int i = 2 * k; i < 2 * k + 2; ++i) {
-            double& y = chunk.x[i];
-            y = y >= 0.0 ? valveShapeRising(y, valve.inverseDrive, valve.drive)
-                         : valveShapeFalling(y, valve.inverseDrive, valve.drive);
+            const double y = chunk.x[i];
+            shaped[i] = y >= 0.0 ? std::atan(a * y) : std::tanh(-0.64 * a * y);
         }
     }
-
     for (int v = 0; v < valveCount; ++v) {
         const int k = valveFrames[v];
         const Pair y = loadPair(&chunk.x[2 * k]);
-        const Pair out = chunk.outputGain[k] * (chunk.inverseDrive[k] * y);
+        const Pair t = loadPair(&shaped[2 * k]);
+        // valveShapeRising where y >= 0, valveShapeFalling elsewhere.
+        const Pair shapedY = y >= 0.0 ? b * t : b * t / -0.64;
+        const Pair out = chunk.outputGain[k] * (chunk.inverseDrive[k] * shapedY);
         outL[k] = static_cast<Sample>(out[0]);
         outR[k] = static_cast<Sample>(out[1]);
     }
