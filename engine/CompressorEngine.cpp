@@ -232,7 +232,7 @@ struct CompressorEngine::Chunk {
     alignas(32) double a2[kFrames + 3];       // first its cosine
     alignas(32) double b0[kFrames + 3];
     alignas(32) double b1[kFrames + 3];
-    alignas(32) double envelope[kFrames + 3];  // the cell's, floored
+    int curveEntry[kFrames];  // the gain curve's entry at the cell's floored envelope
     // The detector sections' offsets before the chunk: they flip once per
     // sample, so a rest in the middle knows where they stand.
     double highPassOffset[2];
@@ -428,12 +428,7 @@ WARMDIAL_WITH_AVX_CLONE double CompressorEngine::compressChunk(const Sample* inL
     // They run a few frames behind the cell, in the same loop, so that the
     // processor works on them while the cell's recursion waits on itself.
     auto emit = [&](int j) {
-        // The position is limited before it becomes an integer: a level beyond the
-        // int range (inputs near 1e30) would otherwise convert to garbage and read
-        // the table's first entry, no gain reduction at all.
-        const double level = std::sqrt(chunk.envelope[j]);
-        const double position = std::min(level * 16.0 + 0.5, static_cast<double>(kCurveEntries - 1));
-        const int index = std::max(static_cast<int>(position), 0);
+        const int index = chunk.curveEntry[j];
         std::int32_t ratio = ratioIndex.load(std::memory_order_relaxed);
         if (static_cast<std::uint32_t>(ratio) >= static_cast<std::uint32_t>(kRatioSteps)) ratio = limitRatio(ratio);
         const double gain = table[ratio][index];
@@ -507,7 +502,14 @@ WARMDIAL_WITH_AVX_CLONE double CompressorEngine::compressChunk(const Sample* inL
         }
         if (env < kEnvelopeFloor) env = kEnvelopeFloor;
 
-        chunk.envelope[k] = env;
+        // The position is limited before it becomes an integer: a level beyond the
+        // int range (inputs near 1e30) would otherwise convert to garbage and read
+        // the table's first entry, no gain reduction at all. It is worked out here,
+        // as soon as the envelope is known, so that the gain is ready when the
+        // frame's output comes round.
+        const double level = std::sqrt(env);
+        const double position = std::min(level * 16.0 + 0.5, static_cast<double>(kCurveEntries - 1));
+        chunk.curveEntry[k] = std::max(static_cast<int>(position), 0);
         if (k >= kBehind) emit(k - kBehind);
     }
     for (int j = std::max(0, frames - kBehind); j < frames; ++j) emit(j);
