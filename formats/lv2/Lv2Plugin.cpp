@@ -1,6 +1,7 @@
 #include "formats/lv2/Lv2Plugin.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/core/lv2_util.h>
 
 #include <cmath>
 #include <cstring>
@@ -9,20 +10,10 @@
 
 namespace lv2 {
 
-namespace {
-
-const void* featureData(const LV2_Feature* const* features, const char* uri) {
-    for (; features && *features; ++features)
-        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
-    return nullptr;
-}
-
-}  // namespace
-
 Lv2Plugin* Lv2Plugin::create(double sampleRate, const LV2_Feature* const* features) {
     std::unique_ptr<Lv2Plugin> self(new (std::nothrow) Lv2Plugin);
     if (!self) return nullptr;
-    self->map = static_cast<LV2_URID_Map*>(const_cast<void*>(featureData(features, LV2_URID__map)));
+    self->map = static_cast<LV2_URID_Map*>(lv2_features_data(features, LV2_URID__map));
     if (self->map) {
         self->floatType = self->map->map(self->map->handle, LV2_ATOM__Float);
         self->stringType = self->map->map(self->map->handle, LV2_ATOM__String);

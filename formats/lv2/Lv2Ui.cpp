@@ -1,30 +1,20 @@
 #include "formats/lv2/Lv2Ui.h"
 
+#include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
 
 #include <cstring>
 #include <new>
 
-
 namespace lv2 {
-
-namespace {
-
-const void* featureData(const LV2_Feature* const* features, const char* uri) {
-    for (; features && *features; ++features)
-        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
-    return nullptr;
-}
-
-}  // namespace
 
 Lv2Ui* Lv2Ui::create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
                      LV2UI_Widget* widget, const LV2_Feature* const* features) {
     // Without the instance (a host that runs the plug-in in another process,
     // or one that only offers port messages) there is no editor: the host
     // shows its own controls instead.
-    auto* instance = static_cast<Lv2Plugin*>(const_cast<void*>(featureData(features, LV2_INSTANCE_ACCESS_URI)));
-    void* parent = const_cast<void*>(featureData(features, LV2_UI__parent));
+    auto* instance = static_cast<Lv2Plugin*>(lv2_features_data(features, LV2_INSTANCE_ACCESS_URI));
+    void* parent = lv2_features_data(features, LV2_UI__parent);
     if (!instance || !parent || !write || !widget || !pluginUri || std::strcmp(pluginUri, kPluginUri) != 0)
         return nullptr;
 
@@ -32,7 +22,7 @@ Lv2Ui* Lv2Ui::create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
     if (!self) return nullptr;
     self->write = write;
     self->controller = controller;
-    self->touch = static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch));
+    self->touch = static_cast<const LV2UI_Touch*>(lv2_features_data(features, LV2_UI__touch));
     self->editor = instance->editor();
     if (!self->editor || !instance->attachUi(self)) {
         delete self;
@@ -45,7 +35,7 @@ Lv2Ui* Lv2Ui::create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
     }
     *widget = self->editor->nativeWindow();
 
-    if (auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize))) {
+    if (auto* resize = static_cast<const LV2UI_Resize*>(lv2_features_data(features, LV2_UI__resize))) {
         std::int32_t width = 0;
         std::int32_t height = 0;
         if (self->editor->windowSize(width, height)) resize->ui_resize(resize->handle, width, height);
