@@ -23,16 +23,20 @@ namespace {
 constexpr int kRate = 192000;
 constexpr int kBlock = 1 << 16;
 
-int write(const char* path, double seconds) {
+// A new stereo file, or null with the reason printed.
+SNDFILE* createStereo(const char* path, int rate, int format) {
     SF_INFO info = {};
-    info.samplerate = kRate;
+    info.samplerate = rate;
     info.channels = 2;
-    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE* file = sf_open(path, SFM_WRITE, &info);
-    if (!file) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path, sf_strerror(nullptr));
-        return 1;
-    }
+    if (!file) std::fprintf(stderr, "cannot write %s: %s\n", path, sf_strerror(nullptr));
+    return file;
+}
+
+int write(const char* path, double seconds) {
+    SNDFILE* file = createStereo(path, kRate, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+    if (!file) return 1;
     sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     const auto frames = static_cast<long long>(seconds * kRate);
     std::vector<short> block(2 * kBlock);
@@ -83,15 +87,8 @@ constexpr const char* kTitle = "Kick In";
 constexpr const char* kArtist = "The Band";
 
 int writeTagged(const char* path) {
-    SF_INFO info = {};
-    info.samplerate = 48000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
-    if (!file) {
-        std::fprintf(stderr, "cannot write %s: %s\n", path, sf_strerror(nullptr));
-        return 1;
-    }
+    SNDFILE* file = createStereo(path, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    if (!file) return 1;
     SF_BROADCAST_INFO broadcast = {};
     std::snprintf(broadcast.description, sizeof broadcast.description, "%s", kDescription);
     std::snprintf(broadcast.originator, sizeof broadcast.originator, "%s", kOriginator);
