@@ -173,18 +173,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# On a loaded machine a new prefix's wineboot now and then ends with "could
-# not load kernel32.dll" (seen with every other stage running beside it): the
-# prefix is then made once more from empty before the check counts it failed.
-start_prefix() {
-  wineboot -i && wineserver -w && return 0
-  echo "wineboot failed; once more from an empty prefix"
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w
-  find "$prefix" -mindepth 1 -delete
-  wineboot -i && wineserver -w
-}
-check "wine prefix created headless" start_prefix
+. "$root/scripts/wine-prefix.sh"
+check "wine prefix created headless" boot_wine_prefix
 
 # ------------------------------------------------------------------ tests
 # One check per test program; ctest starts each through its wine loader.

@@ -68,7 +68,8 @@ if [ "${#windows[@]}" -gt 0 ]; then
     rm -rf "$prefix"
   }
   trap cleanup EXIT
-  wineboot -i >/dev/null 2>&1 && wineserver -w
+  . scripts/wine-prefix.sh
+  boot_wine_prefix >/dev/null 2>&1
 
   for arch in "${windows[@]}"; do
     # The 32-bit build runs in 32-bit wine, the 64-bit one in 64-bit wine.

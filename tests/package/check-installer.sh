@@ -49,9 +49,8 @@ wine=/usr/lib/wine/wine
 wine64=/usr/lib/wine/wine64
 run() { "$@" >>"$work/wine.log" 2>&1; local s=$?; wineserver -w; return "$s"; }
 
-# On a loaded machine a new prefix's wineboot now and then ends with "could
-# not load kernel32.dll": once more from an empty prefix.
-if ! run wineboot -i && ! { wineserver -k >/dev/null 2>&1; wineserver -w; rm -rf "$WINEPREFIX"; run wineboot -i; }; then
+. "$root/scripts/wine-prefix.sh"
+if ! run boot_wine_prefix; then
   echo "FAIL  a 64-bit wine prefix"
   exit 1
 fi
