@@ -142,15 +142,19 @@ void sineAndCosine(double w, double* s, double* c) {
 
 }  // namespace
 
+// The shaper in two steps, so that the chunk can make all its library calls
+// in one loop and the scaling around them in lanes: first atan(a·y) above
+// zero and tanh(−0.64·a·y) below, then that value t scaled to b·t or
+// b·t / (−0.64). The scaling takes a sample or a pair of them.
 namespace {
-inline double valveShapeRising(double y, double a, double b) { return b * std::atan(a * y); }
-inline double valveShapeFalling(double y, double a, double b) { return b * std::tanh(-0.64 * a * y) / -0.64; }
+inline double valveFunction(double y, double a) { return y >= 0.0 ? std::atan(a * y) : std::tanh(-0.64 * a * y); }
+template <typename Values>
+inline Values valveScaled(Values y, Values t, double b) {
+    return y >= 0.0 ? b * t : b * t / -0.64;
+}
 }  // namespace
 
-double valveShape(double y, double a, double b) {
-    if (y >= 0.0) return valveShapeRising(y, a, b);
-    return valveShapeFalling(y, a, b);
-}
+double valveShape(double y, double a, double b) { return valveScaled(y, valveFunction(y, a), b); }
 
 CompressorEngine::CompressorEngine() : curves(&sharedGainCurves()) {
     filters.meterLowPass.init(44100.0, SectionKind::lowPass, 2.0, 0.583);
@@ -219,8 +223,8 @@ void CompressorEngine::settleGainSmoothers() {
 // overlap the work of neighbouring samples.
 struct CompressorEngine::Chunk {
     static constexpr int kFrames = 256;
-    // Three spare entries, so that the four-lane loops may read beyond the end.
     alignas(16) double x[2 * kFrames + 2];  // driven input with its noise, left and right interleaved
+    // Three spare entries, so that the four-lane loops may read beyond the end.
     alignas(32) double inverseDrive[kFrames + 3];
     alignas(32) double outputGain[kFrames + 3];
     alignas(32) double power[kFrames + 3];
@@ -522,24 +526,17 @@ WARMDIAL_WITH_AVX_CLONE double CompressorEngine::compressChunk(const Sample* inL
     meterSection.denormalOffset = md;
     envelope = env;
 
-    // The Valve shaper: first only the library's functions, chosen by each
-    // sample's sign, then the scaling around them two lanes at a time, so
-    // that a call's result is all that each call waits for.
+    // The Valve shaper: first only the library's functions, then the scaling
+    // around them two lanes at a time, so that each call waits only for its
+    // own result.
     double shaped[2 * Chunk::kFrames];
-    const double a = valve.inverseDrive, b = valve.drive;
     for (int v = 0; v < valveCount; ++v) {
         const int k = valveFrames[v];
-        for (int i = 2 * k; i < 2 * k + 2; ++i) {
-            const double y = chunk.x[i];
-            shaped[i] = y >= 0.0 ? std::atan(a * y) : std::tanh(-0.64 * a * y);
-        }
+        for (int i = 2 * k; i < 2 * k + 2; ++i) shaped[i] = valveFunction(chunk.x[i], valve.inverseDrive);
     }
     for (int v = 0; v < valveCount; ++v) {
         const int k = valveFrames[v];
-        const Pair y = loadPair(&chunk.x[2 * k]);
-        const Pair t = loadPair(&shaped[2 * k]);
-        // valveShapeRising where y >= 0, valveShapeFalling elsewhere.
-        const Pair shapedY = y >= 0.0 ? b * t : b * t / -0.64;
+        const Pair shapedY = valveScaled(loadPair(&chunk.x[2 * k]), loadPair(&shaped[2 * k]), valve.drive);
         const Pair out = chunk.outputGain[k] * (chunk.inverseDrive[k] * shapedY);
         outL[k] = static_cast<Sample>(out[0]);
         outR[k] = static_cast<Sample>(out[1]);
