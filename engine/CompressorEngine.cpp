@@ -6,16 +6,19 @@
 #include <cstring>
 #include <limits>
 
-// The chunk's passes are built twice on Linux: for every x86-64 processor, and
-// for those with AVX, whose three-operand instructions and four-lane divisions
-// take less time for the same arithmetic; the loader picks one. Both compute
-// every value the same way (no fused multiply-add in either).
+// The chunk's passes are built three times on Linux: for every x86-64
+// processor; for those with AVX, whose three-operand instructions and
+// four-lane divisions take less time for the same arithmetic; and for those of
+// the x86-64-v4 level (AVX-512), whose 32 vector registers keep the detector's
+// coefficients and state out of memory and whose three-operand shifts take
+// copies out of the noise. The loader picks one. All compute every value the
+// same way: -ffp-contract=off keeps fused multiply-adds out of every build.
 // ThreadSanitizer's builds keep one: the loader runs the choice before that
 // sanitizer's runtime is ready, and the instrumented choice crashes there.
 // WARMDIAL_ENGINE_WITHOUT_AVX keeps one as well, for the tests of that one.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && (defined(__x86_64__) || defined(__i386__)) && \
     !defined(__SANITIZE_THREAD__) && !defined(WARMDIAL_ENGINE_WITHOUT_AVX)
-#define WARMDIAL_WITH_AVX_CLONE __attribute__((target_clones("avx", "default")))
+#define WARMDIAL_WITH_AVX_CLONE __attribute__((target_clones("arch=x86-64-v4", "avx", "default")))
 #define WARMDIAL_AVX_BUILD __attribute__((target("avx")))
 #else
 #define WARMDIAL_WITH_AVX_CLONE
