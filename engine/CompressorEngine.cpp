@@ -15,13 +15,19 @@
 // same way: -ffp-contract=off keeps fused multiply-adds out of every build.
 // ThreadSanitizer's builds keep one: the loader runs the choice before that
 // sanitizer's runtime is ready, and the instrumented choice crashes there.
-// WARMDIAL_ENGINE_WITHOUT_AVX keeps one as well, for the tests of that one.
+// For the tests of the other builds on a processor that would not choose
+// them, WARMDIAL_ENGINE_WITHOUT_V4 leaves out the x86-64-v4 build and
+// WARMDIAL_ENGINE_WITHOUT_AVX keeps the x86-64 one alone.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && (defined(__x86_64__) || defined(__i386__)) && \
     !defined(__SANITIZE_THREAD__) && !defined(WARMDIAL_ENGINE_WITHOUT_AVX)
-#define WARMDIAL_WITH_AVX_CLONE __attribute__((target_clones("arch=x86-64-v4", "avx", "default")))
+#if defined(WARMDIAL_ENGINE_WITHOUT_V4)
+#define WARMDIAL_WITH_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define WARMDIAL_WITH_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx", "default")))
+#endif
 #define WARMDIAL_AVX_BUILD __attribute__((target("avx")))
 #else
-#define WARMDIAL_WITH_AVX_CLONE
+#define WARMDIAL_WITH_CLONES
 #endif
 
 namespace engine {
@@ -366,7 +372,7 @@ void CompressorEngine::computeCutoffs(Chunk& chunk, int from, int to) {
 }
 
 template <typename Sample>
-WARMDIAL_WITH_AVX_CLONE double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames,
+WARMDIAL_WITH_CLONES double CompressorEngine::compressChunk(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int frames,
                                        const ValvePair& valve, double meter) {
     Chunk chunk;
 
