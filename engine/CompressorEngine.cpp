@@ -322,7 +322,18 @@ template <int N, typename Chunk>
     }
     double* const sine = chunk.a1;
     double* const cosine = chunk.a2;
-    for (int k = from; k < to; ++k) sineAndCosine(angle[k], &sine[k], &cosine[k]);
+    // In silence and in very quiet passages both powers sit on their floor and
+    // the angle stays the same from frame to frame: its sine and cosine are
+    // then those of the frame before, without another call.
+    sineAndCosine(angle[from], &sine[from], &cosine[from]);
+    for (int k = from + 1; k < to; ++k) {
+        if (std::bit_cast<std::uint64_t>(angle[k]) == std::bit_cast<std::uint64_t>(angle[k - 1])) {
+            sine[k] = sine[k - 1];
+            cosine[k] = cosine[k - 1];
+        } else {
+            sineAndCosine(angle[k], &sine[k], &cosine[k]);
+        }
+    }
     for (int k = to; k < to + spare; ++k) {
         sine[k] = sine[to - 1];
         cosine[k] = cosine[to - 1];

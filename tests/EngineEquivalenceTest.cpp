@@ -38,6 +38,7 @@ struct Case {
     bool inPlace = false;
     int frames = 12000;
     int framesPerSettings = 4096;
+    int silentFrom = 0, silentTo = 0;  // frames where both inputs are zero
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -68,6 +69,11 @@ const Case kCases[] = {
     // repeats every two samples.
     {"OffUntilTheMeterRests", 44100.0, {511, 64, 3},
      {{1, 6, 0.05, 64.0, 1.0}, {0, 6, 0.05, 64.0, 1.0}, {0, 6, 0.05, 64.0, 1.0}}, {}, false, 300000, 100000},
+    // Silence long enough for both powers to sink to their floor, where the
+    // cell's cutoff stays the same from frame to frame, in Clear and in Valve,
+    // and the material coming back.
+    {"SilenceUntilThePowersRest", 44100.0, {512, 64, 1000},
+     {{1, 3, 0.05, 2.8, 1.0}, {2, 2, 0.01, 8.0, 1.0}}, {}, false, 100000, 50000, 8000, 90000},
 };
 // clang-format on
 
@@ -94,6 +100,8 @@ void compare(const Case& c) {
 
     std::vector<double> left = testSignal(kFrames, 0), right = testSignal(kFrames, 1);
     for (const Poison& p : c.poison) left[p.frame] = p.value;
+    std::fill(left.begin() + c.silentFrom, left.begin() + c.silentTo, 0.0);
+    std::fill(right.begin() + c.silentFrom, right.begin() + c.silentTo, 0.0);
     std::vector<Sample> inL(left.begin(), left.end()), inR(right.begin(), right.end());
     std::vector<Sample> fastL(kFrames, Sample(-7)), fastR(kFrames, Sample(-7));
     std::vector<Sample> plainL(kFrames, Sample(-7)), plainR(kFrames, Sample(-7));
