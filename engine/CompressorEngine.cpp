@@ -10,9 +10,9 @@
 // processor; for those with AVX, whose three-operand instructions and
 // four-lane divisions take less time for the same arithmetic; and for those of
 // the x86-64-v4 level (AVX-512), whose 32 vector registers keep the detector's
-// coefficients and state out of memory and whose three-operand shifts take
-// copies out of the noise. The loader picks one. All compute every value the
-// same way: -ffp-contract=off keeps fused multiply-adds out of every build.
+// coefficients and state out of memory. The loader picks one. All compute
+// every value the same way: -ffp-contract=off keeps fused multiply-adds out of
+// every build.
 // ThreadSanitizer's builds keep one: the loader runs the choice before that
 // sanitizer's runtime is ready, and the instrumented choice crashes there.
 // For the tests of the other builds on a processor that would not choose
